@@ -1,0 +1,139 @@
+// The one door to the operating system.
+//
+// Every path argument is a Windows-form path (see winpath/); this layer maps it to the
+// host at the moment of the system call. On Linux a drives folder stands in for drive
+// letters: "X:\rest" is <drives>/x/rest, a rooted path without a drive ("\home\me") is
+// the host path "/home/me", a relative path stays relative. The drives folder is
+// $TX_DRIVES_DIR when set (used as it is), else ${XDG_DATA_HOME:-$HOME/.local/share}/
+// tarvex/drives, whose c and d folders InitDrives creates. A drive letter without an
+// entry there does not exist.
+//
+// Errors carry Go-style texts ("open D:\x: no such file or directory"), the OS error
+// number and a kind (NotExist, Exist, Permission). All functions are thread-safe;
+// the environment is read at each call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace platform {
+
+// ---- path mapping -------------------------------------------------------------
+
+std::string DrivesDir();  // host path of the drives folder
+// Creates the default drives folder with its c and d drives when TX_DRIVES_DIR is not
+// set. Called once at program start.
+tx::Status InitDrives();
+tx::Result<std::string> HostPath(std::string_view winPath);  // fails for UNC paths
+// Windows form of a host path: the drive whose root holds it, else a rooted path.
+std::string WinPath(std::string_view hostPath);
+bool DriveExists(char letter);
+
+// ---- files ----------------------------------------------------------------------
+
+struct FileInfo {
+  bool isDir = false;
+  bool isRegular = false;
+  bool isSymlink = false;  // only from Lstat
+  int64_t size = 0;
+  uint32_t mode = 0;  // permission bits
+};
+tx::Result<FileInfo> Stat(std::string_view path);   // follows links
+tx::Result<FileInfo> Lstat(std::string_view path);  // does not follow links
+bool Exists(std::string_view path);
+bool IsDir(std::string_view path);
+// An existing entry that is not a directory.
+bool FileExists(std::string_view path);
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;      // following links
+  bool isRegular = false;  // following links
+  bool isSymlink = false;
+};
+// Entries of a folder in byte order of their names, without "." and "..".
+tx::Result<std::vector<DirEntry>> ReadDir(std::string_view path);
+
+tx::Status Mkdir(std::string_view path, uint32_t perm = 0755);
+tx::Status MkdirAll(std::string_view path, uint32_t perm = 0755);  // no error when it exists
+tx::Result<std::string> ReadFile(std::string_view path);
+// Creates or truncates, then writes everything.
+tx::Status WriteFile(std::string_view path, std::string_view data, uint32_t perm = 0644);
+tx::Status Remove(std::string_view path);     // a file or an empty folder
+tx::Status RemoveAll(std::string_view path);  // no error when it is absent; never follows links
+tx::Status Rename(std::string_view from, std::string_view to);  // replaces `to`
+tx::Result<int64_t> FileSize(std::string_view path);
+tx::Status Chmod(std::string_view path, uint32_t mode);
+
+// An open file; closes on destruction. Move-only. Not shared between threads.
+class File {
+ public:
+  enum class Mode {
+    Read,        // read only
+    Write,       // write only, created, truncated
+    Append,      // write only, created, appending
+    ReadWrite,   // read and write, created, kept
+    CreateNew,   // write only, must not exist
+  };
+  static tx::Result<File> Open(std::string_view path, Mode mode, uint32_t perm = 0644);
+
+  File() = default;
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool valid() const { return fd_ >= 0; }
+  tx::Result<size_t> Read(void* buf, size_t n);  // 0 at the end
+  tx::Status WriteAll(const void* buf, size_t n);
+  tx::Status WriteAll(std::string_view s) { return WriteAll(s.data(), s.size()); }
+  tx::Status Sync();  // flush to stable storage
+  tx::Status Truncate(int64_t size);
+  tx::Result<int64_t> Seek(int64_t offset);  // from the start
+  tx::Result<int64_t> SeekEnd();
+  tx::Result<int64_t> Size();
+  tx::Status Close();
+  const std::string& path() const { return path_; }
+
+ private:
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+// ---- environment and well-known folders ------------------------------------------
+
+std::optional<std::string> Getenv(std::string_view name);
+void Setenv(std::string_view name, std::string_view value);  // for start-up and tests
+void Unsetenv(std::string_view name);
+std::string HomeDir();        // Windows form
+std::string TempDir();        // Windows form
+std::string ExecutableDir();  // Windows form
+// Makes a new empty folder under the host's temporary folder; returns its host path.
+tx::Result<std::string> MakeHostTempDir(std::string_view prefix);
+
+// ---- processes --------------------------------------------------------------------
+
+// Starts `program` (looked up on PATH now when it has no "/") with `args` as separate
+// arguments, without a shell, and returns at once; nothing waits for it or reads its
+// exit status (it is reaped in the background). Fails only when it cannot be started.
+tx::Status StartDetached(const std::string& program, const std::vector<std::string>& args);
+// Runs a program (host path or PATH name) and waits; returns its exit status.
+tx::Result<int> RunAndWait(const std::string& program, const std::vector<std::string>& args);
+
+// ---- time --------------------------------------------------------------------------
+
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+  int utcOffsetSeconds;
+};
+LocalTime ToLocal(std::chrono::system_clock::time_point t);
+
+}  // namespace platform
