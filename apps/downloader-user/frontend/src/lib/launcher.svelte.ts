@@ -1,0 +1,289 @@
+// The page's state and everything it does with the back end: start-up,
+// refresh, the card actions, the dialogs and the two events. Components read
+// the fields (reactive) and call the methods; nothing here touches the DOM.
+// Single-threaded like the page; several back-end calls may be in flight, and
+// a later answer overwrites an earlier one.
+
+import type { Backend } from "./backend";
+import type { JobState, LauncherApp } from "./types";
+import type { RootStorage } from "./storage";
+import type { ActionState } from "./rules";
+import { errorText, isInProgress, isInstalled } from "./rules";
+
+export interface LauncherOptions {
+  /** Activates the page's declarative markings; returns the function that stops it. */
+  startRuntime?: (onError: (err: unknown) => void) => () => void;
+}
+
+export class LauncherPage {
+  errorText = $state("");
+  cards = $state<LauncherApp[]>([]);
+  installRoot = $state("");
+  version = $state("1.1.1");
+  busyId = $state("");
+  uninstallTarget = $state<LauncherApp | null>(null);
+  uninstalling = $state(false);
+  upgradeTarget = $state<LauncherApp | null>(null);
+  upgrading = $state(false);
+  loading = $state(true);
+  closeDialogOpen = $state(false);
+
+  private stops: Array<() => void> = [];
+
+  constructor(
+    private backend: Backend,
+    private storage: RootStorage,
+    private opts: LauncherOptions = {},
+  ) {}
+
+  /** The state that the card rules read. */
+  get actionState(): ActionState {
+    return {
+      busyId: this.busyId,
+      actionDialogOpen: this.uninstallTarget !== null || this.upgradeTarget !== null,
+      uninstalling: this.uninstalling,
+      upgrading: this.upgrading,
+      upgradeDialogOpen: this.upgradeTarget !== null,
+    };
+  }
+
+  private fail(err: unknown): void {
+    this.errorText = errorText(err);
+  }
+
+  /**
+   * Runs once when the page is shown. The events are subscribed first, so a
+   * close request or progress reaches the page even while the first listing
+   * is slow or has failed.
+   */
+  async start(): Promise<void> {
+    try {
+      this.stops.push(this.backend.on("dl:progress", (p) => this.onProgress(p)));
+      this.stops.push(this.backend.on("app:close-request", () => this.openCloseDialog()));
+      if (this.opts.startRuntime) this.stops.push(this.opts.startRuntime((err) => this.fail(err)));
+
+      const saved = this.storage.read().trim();
+      if (saved !== "") {
+        try {
+          await this.backend.call("SetInstallRoot", saved);
+        } catch {
+          // The launcher falls back to its own remembered or default root.
+        }
+      }
+      await this.refresh();
+    } catch (err) {
+      this.fail(err);
+    } finally {
+      this.loading = false;
+    }
+  }
+
+  stop(): void {
+    for (const stop of this.stops.splice(0)) stop();
+  }
+
+  /** Reloads the cards, then the install root and version; a listing failure is thrown. */
+  async refresh(): Promise<void> {
+    const list = await this.backend.call<unknown>("ListLauncherApps");
+    this.cards = Array.isArray(list) ? (list as LauncherApp[]) : [];
+    try {
+      const info = (await this.backend.call<Record<string, unknown> | null>("AppInfo")) ?? {};
+      const root = typeof info.install_root === "string" ? info.install_root : "";
+      this.installRoot = root;
+      if (root !== "") this.storage.write(root);
+      if (typeof info.version === "string") this.version = info.version;
+    } catch {
+      // The cards are what matters; the root and version keep their last values.
+    }
+  }
+
+  private async refreshQuietly(): Promise<void> {
+    try {
+      await this.refresh();
+    } catch {
+      // Best effort after an event or a failure already shown.
+    }
+  }
+
+  /** The "刷新" button. */
+  async refreshClicked(): Promise<void> {
+    if (this.busyId !== "") return;
+    this.errorText = "";
+    try {
+      await this.refresh();
+    } catch (err) {
+      this.fail(err);
+    }
+  }
+
+  /** The "选择" button. */
+  async chooseRoot(): Promise<void> {
+    this.errorText = "";
+    if (this.busyId !== "") return;
+    try {
+      const answer = await this.backend.call<unknown>("SelectInstallDirectory", this.installRoot || "");
+      const root = typeof answer === "string" ? answer : "";
+      if (root === "") return;
+      this.installRoot = root;
+      this.storage.write(root);
+      await this.refresh();
+    } catch (err) {
+      this.fail(err);
+    }
+  }
+
+  private anyDialogOpen(): boolean {
+    return this.uninstallTarget !== null || this.upgradeTarget !== null || this.closeDialogOpen;
+  }
+
+  /** The card's main button: open an installed product, else install it. */
+  async mainClicked(card: LauncherApp): Promise<void> {
+    this.errorText = "";
+    if (this.anyDialogOpen() || this.busyId !== "") return;
+    if (isInProgress(card)) return;
+    if (!isInstalled(card) && !card.available) return;
+
+    const wasInstalled = isInstalled(card);
+    this.busyId = card.id;
+    try {
+      await this.backend.call("InstallAndOpen", card.id);
+    } catch (err) {
+      this.busyId = "";
+      this.fail(err);
+      await this.refreshQuietly();
+      return;
+    }
+    if (wasInstalled) {
+      this.busyId = "";
+      try {
+        await this.refresh();
+      } catch (err) {
+        this.fail(err);
+      }
+    }
+    // Otherwise the card stays busy until its job reports "installed" or "error".
+  }
+
+  openUninstall(card: LauncherApp): void {
+    this.errorText = "";
+    this.upgradeTarget = null;
+    this.uninstallTarget = card;
+  }
+
+  cancelUninstall(): void {
+    if (this.uninstalling) return;
+    this.uninstallTarget = null;
+  }
+
+  async confirmUninstall(): Promise<void> {
+    const card = this.uninstallTarget;
+    if (!card || this.uninstalling) return;
+    this.errorText = "";
+    this.uninstalling = true;
+    this.busyId = card.id;
+    try {
+      await this.backend.call("UninstallProduct", card.id);
+      this.uninstallTarget = null;
+      await this.refreshQuietly();
+    } catch (err) {
+      this.fail(err);
+      await this.refreshQuietly();
+    } finally {
+      this.uninstalling = false;
+      this.busyId = "";
+    }
+  }
+
+  openUpgrade(card: LauncherApp): void {
+    this.errorText = "";
+    this.uninstallTarget = null;
+    this.upgradeTarget = card;
+  }
+
+  cancelUpgrade(): void {
+    if (this.upgrading) return;
+    this.upgradeTarget = null;
+  }
+
+  async confirmUpgrade(): Promise<void> {
+    const card = this.upgradeTarget;
+    if (!card || this.upgrading) return;
+    this.errorText = "";
+    this.upgrading = true;
+    this.busyId = card.id;
+    try {
+      await this.backend.call("UpgradeProduct", card.id);
+      this.upgradeTarget = null;
+      // The card stays busy until its job reports "installed" or "error".
+    } catch (err) {
+      this.busyId = "";
+      this.fail(err);
+      await this.refreshQuietly();
+    } finally {
+      this.upgrading = false;
+    }
+  }
+
+  /** "dl:progress": one job changed. */
+  onProgress(payload: unknown): void {
+    if (!payload || typeof payload !== "object") return;
+    const p = payload as Partial<JobState>;
+    const id = typeof p.component_id === "string" ? p.component_id : "";
+    if (id === "") return;
+    const index = this.cards.findIndex((c) => c.id === id);
+    if (index < 0) return;
+
+    const status = typeof p.status === "string" ? p.status : "";
+    const message = typeof p.message === "string" ? p.message : "";
+    const copy: LauncherApp = {
+      ...this.cards[index],
+      status,
+      percent: typeof p.percent === "number" ? p.percent : 0,
+      message,
+    };
+    if (status === "installed") copy.installed = true;
+    const settled = status === "installed" || status === "error";
+    if (settled && this.busyId === id) this.busyId = "";
+    this.cards[index] = copy;
+    if (status === "error") this.errorText = message || "操作失败";
+    if (settled) void this.refreshQuietly();
+  }
+
+  /** The title bar's close button and the system's close request. */
+  openCloseDialog(): void {
+    if (this.closeDialogOpen) return;
+    this.uninstallTarget = null;
+    this.upgradeTarget = null;
+    this.closeDialogOpen = true;
+  }
+
+  cancelClose(): void {
+    this.closeDialogOpen = false;
+  }
+
+  async hideToTray(): Promise<void> {
+    this.closeDialogOpen = false;
+    try {
+      await this.backend.call("HideToTray");
+    } catch (err) {
+      this.fail(err);
+    }
+  }
+
+  async quit(): Promise<void> {
+    this.closeDialogOpen = false;
+    try {
+      await this.backend.call("QuitApp");
+    } catch (err) {
+      this.fail(err);
+    }
+  }
+
+  async minimize(): Promise<void> {
+    try {
+      await this.backend.call("MinimizeWindow");
+    } catch {
+      // Nothing useful to tell: the window just stays as it is.
+    }
+  }
+}
