@@ -116,6 +116,9 @@ void Unsetenv(std::string_view name);
 std::string HomeDir();        // Windows form
 std::string TempDir();        // Windows form
 std::string ExecutableDir();  // Windows form
+// The current working folder in Windows form; nullopt when the OS cannot tell (for
+// example when it was removed).
+std::optional<std::string> WorkingDir();
 // Makes a new empty folder under the host's temporary folder; returns its host path.
 tx::Result<std::string> MakeHostTempDir(std::string_view prefix);
 

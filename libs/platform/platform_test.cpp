@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "testing/temp_drives.h"
 
@@ -92,6 +93,18 @@ TEST(Environment, Folders) {
   EXPECT_EQ(HomeDir(), WinPath(t.root() + "/home"));
   EXPECT_EQ(*Getenv("APPDATA"), "C:\\Users\\tester\\AppData\\Roaming");
   EXPECT_FALSE(Getenv("TX_SURELY_UNSET_VARIABLE"));
+}
+
+TEST(Environment, WorkingDirIsWrittenWithItsDrive) {
+  txtest::TempDrives t;
+  ASSERT_TRUE(MkdirAll("D:\\work"));
+  char before[4096];
+  ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(::chdir(t.Host("D:\\work").c_str()), 0);
+  auto wd = WorkingDir();
+  ASSERT_EQ(::chdir(before), 0);
+  ASSERT_TRUE(wd);
+  EXPECT_EQ(*wd, "D:\\work");
 }
 
 }  // namespace

@@ -118,6 +118,12 @@ std::string ExecutableDir() {
   return WinPath(p);
 }
 
+std::optional<std::string> WorkingDir() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return std::nullopt;
+  return WinPath(buf);
+}
+
 tx::Result<std::string> MakeHostTempDir(std::string_view prefix) {
   std::string t = Getenv("TMPDIR").value_or("");
   if (t.empty()) t = "/tmp";
