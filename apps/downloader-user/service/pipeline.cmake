@@ -5,13 +5,15 @@
 # without the rest of the service.
 add_library(tx_pipeline_pkgs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/installedversion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/install_order.cpp
 )
 target_include_directories(tx_pipeline_pkgs PUBLIC ${CMAKE_SOURCE_DIR}/apps/downloader-user)
-target_link_libraries(tx_pipeline_pkgs PUBLIC tx_base tx_winpath tx_platform)
+target_link_libraries(tx_pipeline_pkgs PUBLIC tx_base tx_winpath tx_platform tx_manifest)
 
 target_link_libraries(tx_service PUBLIC tx_pipeline_pkgs)
 
 tx_add_test(pipeline_pkgs_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/installedversion_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/install_order_test.cpp
   LIBS tx_pipeline_pkgs tx_testing)
