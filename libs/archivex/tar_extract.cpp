@@ -1,0 +1,167 @@
+// The tar extractors: our decompressor feeds libarchive's tar reader.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archivex/archivex.h"
+#include "archivex/entry_path.h"
+#include "archivex/tar_source.h"
+#include "base/text.h"
+#include "platform/platform.h"
+#include "winpath/winpath.h"
+
+namespace archivex {
+
+namespace {
+
+constexpr auto kReportEvery = std::chrono::nanoseconds(200'000'000);
+constexpr size_t kZeroChunk = 64 * 1024;
+
+using SourceFactory = tx::Result<std::unique_ptr<TarSource>> (*)(platform::File*);
+
+// What libarchive's read callback needs: the source and the first error it returned.
+struct ReadContext {
+  TarSource* source;
+  std::optional<tx::Error> err;
+};
+
+la_ssize_t readCallback(struct archive* a, void* data, const void** buf) {
+  auto* ctx = static_cast<ReadContext*>(data);
+  auto next = ctx->source->Next();
+  if (!next) {
+    ctx->err = next.error();
+    archive_set_error(a, EIO, "%s", next.error().text().c_str());
+    return ARCHIVE_FATAL;
+  }
+  *buf = next->data();
+  return static_cast<la_ssize_t>(next->size());
+}
+
+struct ArchiveFree {
+  void operator()(struct archive* a) const { archive_read_free(a); }
+};
+
+// The reader's failure: the decompressor's or the file's own error when one caused it.
+tx::Error readerError(struct archive* a, const ReadContext& ctx) {
+  if (ctx.err) return *ctx.err;
+  const char* msg = archive_error_string(a);
+  return tx::Error(std::string("tar: ") + (msg ? msg : "damaged archive"));
+}
+
+// Writes the current entry's data, holes of sparse entries included.
+tx::Status writeEntry(struct archive* a, const ReadContext& ctx, const std::string& target,
+                      uint32_t perm, int64_t size) {
+  auto out = platform::File::Open(target, platform::File::Mode::Write, perm);
+  if (!out) return tx::Fail(out.error());
+  auto copy = [&]() -> tx::Status {
+    int64_t pos = 0;
+    for (;;) {
+      const void* block = nullptr;
+      size_t len = 0;
+      la_int64_t offset = 0;
+      const int r = archive_read_data_block(a, &block, &len, &offset);
+      if (r == ARCHIVE_EOF) break;
+      if (r < ARCHIVE_WARN) return tx::Fail(readerError(a, ctx));
+      if (offset != pos) {
+        if (auto p = out->Seek(offset); !p) return tx::Fail(p.error());
+        pos = offset;
+      }
+      if (auto st = out->WriteAll(block, len); !st) return st;
+      pos += static_cast<int64_t>(len);
+    }
+    // A sparse entry may end in a hole.
+    if (size > pos) {
+      if (auto st = out->Truncate(size); !st) return st;
+    }
+    return {};
+  };
+  auto st = copy();
+  auto closed = out->Close();
+  if (!st) return st;
+  return closed;
+}
+
+tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
+                      const ProgressFunc& progress, SourceFactory newSource) {
+  auto size = platform::FileSize(archivePath);
+  if (!size) return tx::Fail(size.error());
+  auto file = platform::File::Open(archivePath, platform::File::Mode::Read);
+  if (!file) return tx::Fail(file.error());
+  auto root = makeDestRoot(destDir);
+  if (!root) return tx::Fail(root.error());
+
+  emitProgress(progress, 0, *size, kExtracting);
+  auto source = newSource(&*file);
+  if (!source) return tx::Fail(source.error());
+
+  ReadContext ctx{source->get(), std::nullopt};
+  std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
+  if (!a) return tx::Fail("tar: cannot allocate memory");
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open(a.get(), &ctx, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
+    return tx::Fail(readerError(a.get(), ctx));
+  }
+  auto lastReport = std::chrono::steady_clock::now();
+
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) {
+      emitProgress(progress, *size, *size, kExtracted);
+      return {};
+    }
+    if (r < ARCHIVE_WARN) return tx::Fail(readerError(a.get(), ctx));
+
+    const char* stored = archive_entry_pathname(entry);
+    const std::string storedName = stored ? stored : "";
+    std::string name = storedName;
+    for (char& c : name) {
+      if (c == '\\') c = '/';
+    }
+    if (name.size() >= 2 && tx::HasPrefix(name, "./")) name.erase(0, 2);
+    if (!name.empty() && name[0] == '/') name.erase(0, 1);
+    if (escapesByName(name)) return tx::Fail("illegal path in tar: " + tx::Quote(storedName));
+    auto target = targetInside(*root, name);
+    if (!target) return tx::Fail("illegal path in tar: " + name);
+
+    const auto type = archive_entry_filetype(entry);
+    if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr) {
+      if (auto st = platform::MkdirAll(winpath::Dir(*target), 0755); !st) return st;
+      uint32_t perm = archive_entry_perm(entry) & 0777;
+      if (perm == 0) perm = 0644;
+      const int64_t entrySize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+      if (auto st = writeEntry(a.get(), ctx, *target, perm, entrySize); !st) return st;
+    } else if (type == AE_IFDIR) {
+      if (auto st = platform::MkdirAll(*target, 0755); !st) return st;
+    } else {
+      continue;  // links, devices, FIFOs: never written
+    }
+
+    const int64_t offset = source->get()->consumed();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport > kReportEvery || offset >= *size) {
+      emitProgress(progress, offset, *size, kExtracting);
+      lastReport = now;
+    }
+  }
+}
+
+}  // namespace
+
+tx::Status ExtractTarXZWithProgress(std::string_view archivePath, std::string_view destDir,
+                                    const ProgressFunc& progress) {
+  return extractTar(archivePath, destDir, progress, newXZSource);
+}
+
+tx::Status ExtractTarZSTWithProgress(std::string_view archivePath, std::string_view destDir,
+                                     const ProgressFunc& progress) {
+  return extractTar(archivePath, destDir, progress, newZstdSource);
+}
+
+}  // namespace archivex
