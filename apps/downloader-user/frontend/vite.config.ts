@@ -17,9 +17,11 @@ function sameOriginOnly(): Plugin {
 
 // The launcher embeds exactly one document, one script, one style sheet and
 // the icon, so the output names are fixed and nothing is split into chunks.
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   plugins: [svelte(), sameOriginOnly()],
   base: "/",
+  // Tests mount components in jsdom, so they need Svelte's browser build.
+  resolve: mode === "test" ? { conditions: ["browser"] } : undefined,
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -41,4 +43,4 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.ts"],
   },
-});
+}));

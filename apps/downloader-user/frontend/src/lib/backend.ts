@@ -162,13 +162,11 @@ export class DevHostBackend implements Backend {
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly base: string;
   private readonly fetchFn: typeof fetch;
-  private readonly EventSourceCtor: typeof EventSource;
   private readonly reconnectMs: number;
 
   constructor(private opts: DevHostOptions) {
     this.base = (opts.base ?? "").replace(/\/+$/, "");
     this.fetchFn = opts.fetch ?? ((input, init) => fetch(input, init));
-    this.EventSourceCtor = opts.EventSource ?? EventSource;
     this.reconnectMs = opts.reconnectMs ?? 1000;
   }
 
@@ -222,13 +220,14 @@ export class DevHostBackend implements Backend {
 
   private open(): void {
     const url = `${this.base}/events?token=${encodeURIComponent(this.opts.token)}`;
-    const source = new this.EventSourceCtor(url);
+    const Ctor = this.opts.EventSource ?? globalThis.EventSource;
+    const source = new Ctor(url);
     for (const name of this.listeners.names()) source.addEventListener(name, this.onMessage);
     source.onerror = () => {
       // The browser retries a dropped stream by itself; a stream it gave up on
       // (closed) is opened again here so events keep coming after the host
       // restarts or answers an error once.
-      if (source.readyState === this.EventSourceCtor.CLOSED && this.source === source) {
+      if (source.readyState === Ctor.CLOSED && this.source === source) {
         source.close();
         this.source = null;
         this.reconnectTimer = setTimeout(() => {
