@@ -7,6 +7,7 @@ add_library(tx_pipeline_pkgs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/installedversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_order.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ideahome.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/centerhome.cpp
 )
 target_include_directories(tx_pipeline_pkgs PUBLIC ${CMAKE_SOURCE_DIR}/apps/downloader-user)
 target_link_libraries(tx_pipeline_pkgs PUBLIC tx_base tx_winpath tx_platform tx_manifest)
@@ -18,4 +19,5 @@ tx_add_test(pipeline_pkgs_test
     ${CMAKE_CURRENT_LIST_DIR}/installedversion_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/install_order_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ideahome_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/centerhome_test.cpp
   LIBS tx_pipeline_pkgs tx_testing)
