@@ -1,0 +1,152 @@
+#include "onesetupcache/onesetupcache.h"
+
+#include <gtest/gtest.h>
+
+#include "archivex/testing/archive_builders.h"
+#include "platform/platform.h"
+#include "testing/temp_drives.h"
+#include "winpath/winpath.h"
+
+namespace onesetupcache {
+namespace {
+
+using archivex::testing::ListTree;
+using Paths = std::vector<std::string>;
+
+void MakeZip(const std::string& path, std::vector<archivex::testing::ZipItem> items) {
+  ASSERT_TRUE(platform::MkdirAll(winpath::Dir(path)));
+  auto st = archivex::testing::WriteZip(path, items);
+  ASSERT_TRUE(st) << st.error().text();
+}
+
+TEST(OneSetupCache, StampEncoding) {
+  EXPECT_EQ(EncodeStamp("ios_dev_image", "1.0", ""), R"({"id":"ios_dev_image","version":"1.0","md5":""})");
+  EXPECT_EQ(EncodeStamp("a<b>&c", "v\u2028\u2029", "\"\\\n\r\t\x01\x7f"),
+            R"({"id":"a\u003cb\u003e\u0026c","version":"v\u2028\u2029","md5":"\"\\\n\r\t\u0001)" "\x7f" R"("})");
+  EXPECT_EQ(EncodeStamp("中文", "\xff", "x"), R"({"id":"中文","version":"\ufffd","md5":"x"})");
+}
+
+TEST(OneSetupCache, WriteStamp) {
+  txtest::TempDrives d;
+  ASSERT_TRUE(WriteStamp(" D:\\S\\new ", " tj-signed-ipa ", "  ", " ABC "));
+  EXPECT_EQ(d.Read("D:\\S\\new\\.tx_onesetup_stamp"), R"({"id":"tj-signed-ipa","version":"unknown","md5":"ABC"})");
+  EXPECT_EQ(WriteStamp("  ", "x", "1", "").error().text(), "empty stamp dir");
+}
+
+TEST(OneSetupCache, CenterHomeFromDDIDir) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"D:\\Tools\\IosCenter\\bridgebin\\config\\DeveloperDiskImage", "D:\\Tools\\IosCenter"},
+      {"C:\\R\\IosCenter\\config\\DeveloperDiskImage\\", "C:\\R\\IosCenter"},
+      {" C:/R/IosCenter/./config/DeveloperDiskImage ", "C:\\R\\IosCenter"},
+      {"C:\\R\\Home\\x\\y\\DeveloperDiskImage", "C:\\R\\Home\\x"},
+      {"C:\\R\\Home\\bridgebin\\y\\DeveloperDiskImage", "C:\\R\\Home"},
+      {"C:\\R\\Home\\Config\\DeveloperDiskImage", "C:\\R\\Home"},  // by the parent-of-parent rule
+      {"C:\\R\\Home\\config\\developerdiskimage", ""},
+      {"C:\\R\\Images", ""},
+      {"", ""},
+      {"  ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CenterHomeFromDDIDir(c.in), c.want) << c.in;
+  EXPECT_EQ(CacheRoot(" D:\\H\\ "), "D:\\H\\cache");
+}
+
+TEST(OneSetupCache, Sanitize) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"1.0/beta", "1.0_beta"}, {"C:\\x", "C__x"}, {"1...2", "1_.2"}, {" 2.0:beta/1 ", "2.0_beta_1"},
+      {"..", "_"},             {"....", "__"},   {"1.2.3", "1.2.3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize(c.in), c.want) << c.in;
+}
+
+TEST(OneSetupCache, CopyFileReplacesThroughPart) {
+  txtest::TempDrives d;
+  d.Write("D:\\src\\a.bin", "new content");
+  d.Write("D:\\dst\\a.bin", "old");
+  d.Write("D:\\dst\\a.bin.part", "stale half copy");
+  ASSERT_TRUE(copyFile("D:\\src\\a.bin", "D:\\dst\\a.bin"));
+  EXPECT_EQ(d.Read("D:\\dst\\a.bin"), "new content");
+  EXPECT_FALSE(platform::Exists("D:\\dst\\a.bin.part"));
+
+  auto missing = copyFile("D:\\src\\none.bin", "D:\\dst\\a.bin");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "open D:\\src\\none.bin: no such file or directory");
+  EXPECT_EQ(d.Read("D:\\dst\\a.bin"), "new content");
+
+  EXPECT_EQ(copyIntoDir("D:\\", "D:\\dst").error().text(), "invalid archive name");
+  EXPECT_EQ(copyIntoDir("", "D:\\dst").error().text(), "invalid archive name");
+}
+
+TEST(OneSetupCache, SeedDevImage) {
+  txtest::TempDrives d;
+  const std::string pkg = "D:\\Tarvex\\Downloader\\cache\\ios_dev_image-2.0.zip";
+  d.Write(pkg, "zip bytes");
+
+  const std::string ddi = "D:\\Tools\\IosCenter\\bridgebin\\config\\DeveloperDiskImage";
+  ASSERT_TRUE(SeedDevImage(ddi, pkg, "2.0:beta/1", "abc"));
+  EXPECT_EQ(d.Read(ddi + "\\.tx_onesetup_stamp"), R"({"id":"ios_dev_image","version":"2.0:beta/1","md5":"abc"})");
+  EXPECT_EQ(d.Read("D:\\Tools\\IosCenter\\cache\\ios_dev_image\\2.0_beta_1\\ios_dev_image-2.0.zip"), "zip bytes");
+
+  // A folder outside any iOS center layout only gets the stamp.
+  ASSERT_TRUE(SeedDevImage("D:\\Images", pkg, "", ""));
+  EXPECT_EQ(d.Read("D:\\Images\\.tx_onesetup_stamp"), R"({"id":"ios_dev_image","version":"unknown","md5":""})");
+  EXPECT_EQ(ListTree("D:\\Images"), Paths{".tx_onesetup_stamp"});
+
+  d.Write("D:\\Blocked", "file");
+  auto blocked = SeedDevImage("D:\\Blocked\\config\\DeveloperDiskImage", pkg, "1", "");
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().text().starts_with("write ddi stamp: mkdir D:\\Blocked")) << blocked.error().text();
+}
+
+TEST(OneSetupCache, SeedSignedIpaExtractsAndStamps) {
+  txtest::TempDrives d;
+  const std::string pkg = "D:\\cache\\tj-signed-ipa-1.5.zip";
+  MakeZip(pkg, {{.name = "Payload/App.ipa", .data = "ipa"}, {.name = "readme.txt", .data = "r"}});
+  const std::string dir = "D:\\Tarvex\\IosCenter\\cache\\tj_signed_ipa\\1.5";
+
+  ASSERT_TRUE(SeedSignedIpa(" D:\\Tarvex\\IosCenter ", pkg, " 1.5 ", "m"));
+  d.Write(dir + "\\extract\\stale.txt", "left from an older seeding");
+  ASSERT_TRUE(SeedSignedIpa("D:\\Tarvex\\IosCenter", pkg, "1.5", "m"));
+  EXPECT_EQ(ListTree(dir), (Paths{".tx_onesetup_stamp", "extract\\", "extract\\Payload\\", "extract\\Payload\\App.ipa",
+                                  "extract\\readme.txt", "tj-signed-ipa-1.5.zip"}));
+  EXPECT_EQ(d.Read(dir + "\\.tx_onesetup_stamp"), R"({"id":"tj-signed-ipa","version":"1.5","md5":"m"})");
+
+  EXPECT_EQ(SeedSignedIpa("  ", pkg, "1", "").error().text(), "empty center home");
+}
+
+TEST(OneSetupCache, SeedSignedIpaCopiesWhatItCannotExtract) {
+  txtest::TempDrives d;
+  d.Write("D:\\p\\Signed.IPA", "ipa bytes");
+  d.Write("D:\\p\\signed.tar.gz", "gz bytes");
+  ASSERT_TRUE(SeedSignedIpa("D:\\H", "D:\\p\\Signed.IPA", "", ""));
+  EXPECT_EQ(d.Read("D:\\H\\cache\\tj_signed_ipa\\unknown\\extract\\Signed.IPA"), "ipa bytes");
+  ASSERT_TRUE(SeedSignedIpa("D:\\H", "D:\\p\\signed.tar.gz", "2", ""));
+  EXPECT_EQ(d.Read("D:\\H\\cache\\tj_signed_ipa\\2\\extract\\signed.tar.gz"), "gz bytes");
+
+  // A broken archive of a supported kind fails, and no stamp is written.
+  d.Write("D:\\p\\broken.zip", "not a zip");
+  auto st = SeedSignedIpa("D:\\H", "D:\\p\\broken.zip", "3", "");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().text().starts_with("extract signed ipa cache: ")) << st.error().text();
+  EXPECT_FALSE(platform::Exists("D:\\H\\cache\\tj_signed_ipa\\3\\.tx_onesetup_stamp"));
+  EXPECT_EQ(d.Read("D:\\H\\cache\\tj_signed_ipa\\3\\broken.zip"), "not a zip");
+}
+
+TEST(OneSetupCache, SeedManyTriesEveryHome) {
+  txtest::TempDrives d;
+  d.Write("D:\\p\\x.ipa", "ipa");
+  d.Write("D:\\First\\cache", "a file where the cache folder belongs");
+  auto st = SeedSignedIpaMany({"D:\\First", "  ", "D:\\Second"}, "D:\\p\\x.ipa", "1", "");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().text().starts_with("mkdir D:\\First\\cache")) << st.error().text();
+  EXPECT_EQ(d.Read("D:\\Second\\cache\\tj_signed_ipa\\1\\extract\\x.ipa"), "ipa");
+  EXPECT_TRUE(SeedSignedIpaMany({}, "D:\\p\\x.ipa", "1", ""));
+}
+
+}  // namespace
+}  // namespace onesetupcache
