@@ -29,6 +29,12 @@ using SourceFactory = tx::Result<std::unique_ptr<TarSource>> (*)(platform::File*
 struct ReadContext {
   TarSource* source;
   std::optional<tx::Error> err;
+  int64_t delivered = 0;  // decompressed bytes handed to the reader
+  bool ended = false;     // the source reached its regular end
+
+  // A stream without a single byte is an archive without entries; libarchive calls it
+  // an unrecognised format.
+  bool emptyStream() const { return !err && ended && delivered == 0; }
 };
 
 la_ssize_t readCallback(struct archive* a, void* data, const void** buf) {
@@ -40,6 +46,8 @@ la_ssize_t readCallback(struct archive* a, void* data, const void** buf) {
     return ARCHIVE_FATAL;
   }
   *buf = next->data();
+  ctx->delivered += static_cast<int64_t>(next->size());
+  if (next->empty()) ctx->ended = true;
   return static_cast<la_ssize_t>(next->size());
 }
 
@@ -104,15 +112,14 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
   std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
   if (!a) return tx::Fail("tar: cannot allocate memory");
   archive_read_support_format_tar(a.get());
-  if (archive_read_open(a.get(), &ctx, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
-    return tx::Fail(readerError(a.get(), ctx));
-  }
+  const bool opened = archive_read_open(a.get(), &ctx, nullptr, readCallback, nullptr) == ARCHIVE_OK;
+  if (!opened && !ctx.emptyStream()) return tx::Fail(readerError(a.get(), ctx));
   auto lastReport = std::chrono::steady_clock::now();
 
   for (;;) {
     struct archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) {
+    const int r = opened ? archive_read_next_header(a.get(), &entry) : ARCHIVE_EOF;
+    if (r == ARCHIVE_EOF || (r < ARCHIVE_WARN && ctx.emptyStream())) {
       emitProgress(progress, *size, *size, kExtracted);
       return {};
     }

@@ -87,6 +87,26 @@ tx::Result<ZipEntry> currentEntry(unzFile zf, const MinizipFile& io) {
   return e;
 }
 
+// minizip takes an end-of-central-directory record at offset 0 for "not found", so it
+// cannot open an archive without entries; recognise that record ourselves.
+tx::Result<bool> isEmptyZip(platform::File& file) {
+  auto size = file.Size();
+  if (!size) return tx::Fail(size.error());
+  if (*size < 22 || *size > 22 + 0xffff) return false;
+  if (auto pos = file.Seek(0); !pos) return tx::Fail(pos.error());
+  unsigned char eocd[22];
+  size_t got = 0;
+  while (got < sizeof eocd) {
+    auto n = file.Read(eocd + got, sizeof eocd - got);
+    if (!n) return tx::Fail(n.error());
+    if (*n == 0) return false;
+    got += *n;
+  }
+  auto u16 = [&](int at) { return eocd[at] | (eocd[at + 1] << 8); };
+  return eocd[0] == 'P' && eocd[1] == 'K' && eocd[2] == 5 && eocd[3] == 6 && u16(8) == 0 &&
+         u16(10) == 0 && 22 + u16(20) == *size;
+}
+
 struct UnzCloser {
   void operator()(void* zf) const { unzClose(zf); }
 };
@@ -140,15 +160,21 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
   zlib_filefunc64_def funcs = io.Funcs();
   const std::string path(archivePath);
   std::unique_ptr<void, UnzCloser> zf(unzOpen2_64(path.c_str(), &funcs));
-  if (!zf) return tx::Fail(zipError(UNZ_BADZIPFILE, io));
+  if (!zf) {
+    auto empty = isEmptyZip(*file);
+    if (!empty) return tx::Fail(empty.error());
+    if (!*empty) return tx::Fail(zipError(UNZ_BADZIPFILE, io));
+  }
 
   auto root = makeDestRoot(destDir);
   if (!root) return tx::Fail(root.error());
 
   // minizip's "first entry" fails on an archive without entries, so ask for the count.
   unz_global_info64 global{};
-  if (int rc = unzGetGlobalInfo64(zf.get(), &global); rc != UNZ_OK) {
-    return tx::Fail(zipError(rc, io));
+  if (zf) {
+    if (int rc = unzGetGlobalInfo64(zf.get(), &global); rc != UNZ_OK) {
+      return tx::Fail(zipError(rc, io));
+    }
   }
   auto first = [&] {
     return global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zf.get());

@@ -1,0 +1,239 @@
+// The tar.xz and tar.zst extractors against hand-made streams; every case runs for
+// both compressions.
+#include <gtest/gtest.h>
+
+#include "archivex/archivex.h"
+#include "archivex/testing/archive_builders.h"
+#include "platform/platform.h"
+#include "testing/temp_drives.h"
+
+namespace archivex {
+namespace {
+
+using testing::CompressXZ;
+using testing::CompressZstd;
+using testing::ListTree;
+using testing::MakeTar;
+using testing::TarItem;
+
+struct Report {
+  int64_t done, total;
+  double percent;
+  std::string message;
+  bool operator==(const Report&) const = default;
+};
+
+struct Codec {
+  const char* archive;  // where the archive is written
+  std::string (*compress)(std::string_view);
+};
+std::string Zstd(std::string_view d) { return CompressZstd(d); }
+const Codec kXZ{"C:\\a.tar.xz", CompressXZ};
+const Codec kZstd{"C:\\a.tar.zst", Zstd};
+
+class TarExtract : public ::testing::TestWithParam<Codec> {
+ protected:
+  // Writes `bytes` as the archive and extracts it into C:\out.
+  tx::Status RunBytes(const std::string& bytes) {
+    reports_.clear();
+    EXPECT_TRUE(platform::WriteFile(GetParam().archive, bytes));
+    return ExtractWithProgress(GetParam().archive, "C:\\out",
+                               [&](int64_t d, int64_t t, double p, const std::string& m) {
+                                 reports_.push_back({d, t, p, m});
+                               });
+  }
+  tx::Status Run(const std::vector<TarItem>& items) {
+    return RunBytes(GetParam().compress(MakeTar(items)));
+  }
+  // Entries of C:\ other than the archive and the destination.
+  std::vector<std::string> OutsideOut() {
+    std::vector<std::string> extra;
+    const std::string archive = std::string(GetParam().archive).substr(3);
+    for (const auto& p : ListTree("C:\\")) {
+      if (p != archive && p.rfind("out\\", 0) != 0) extra.push_back(p);
+    }
+    return extra;
+  }
+
+  txtest::TempDrives drives_;
+  std::vector<Report> reports_;
+};
+
+TEST_P(TarExtract, EntriesLandInPlace) {
+  ASSERT_TRUE(Run({
+      {.name = "./bin/tool.exe", .data = "tool", .mode = 0755},
+      {.name = "late/file.txt", .data = "before its folder"},
+      {.name = "late/", .type = '5', .mode = 0755},
+      {.name = "never/listed/f.txt", .data = "no folder entry"},
+      {.name = "/abs/file.txt", .data = "abs"},
+      {.name = "dir\\file.txt", .data = "backslash"},
+      {.name = ".//twice.txt", .data = "dot slash slash"},
+  }));
+  EXPECT_EQ(ListTree("C:\\out"),
+            (std::vector<std::string>{"abs\\", "abs\\file.txt", "bin\\", "bin\\tool.exe", "dir\\",
+                                      "dir\\file.txt", "late\\", "late\\file.txt", "never\\",
+                                      "never\\listed\\", "never\\listed\\f.txt", "twice.txt"}));
+  EXPECT_EQ(drives_.Read("C:\\out\\bin\\tool.exe"), "tool");
+  const int64_t size = platform::FileSize(GetParam().archive).value();
+  ASSERT_GE(reports_.size(), 2u);
+  EXPECT_EQ(reports_.front(), (Report{0, size, 0, "解压中"}));
+  EXPECT_EQ(reports_.back(), (Report{size, size, 100, "解压完成"}));
+  for (const Report& r : reports_) EXPECT_LE(r.done, size);
+}
+
+TEST_P(TarExtract, UnsafeNamesAreRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"../x", "illegal path in tar: \"../x\""},
+      {"a/../../x", "illegal path in tar: \"a/../../x\""},
+      {"..\\x", "illegal path in tar: \"..\\\\x\""},  // the stored name, quoted
+      {"./", "illegal path in tar: \"./\""},
+      {"/", "illegal path in tar: \"/\""},
+      {"..", "illegal path in tar: .."},
+      {"./..", "illegal path in tar: .."},             // the normalised name
+      {"a/../..", "illegal path in tar: \"a/../..\""},
+  };
+  for (const auto& [name, want] : cases) {
+    auto st = Run({{.name = "first.txt", .data = "1"}, {.name = name, .data = "evil"}});
+    ASSERT_FALSE(st) << name;
+    EXPECT_EQ(st.error().text(), want);
+    EXPECT_EQ(drives_.Read("C:\\out\\first.txt"), "1");
+    EXPECT_EQ(OutsideOut(), std::vector<std::string>{}) << name;
+    EXPECT_NE(reports_.back().message, "解压完成");
+  }
+}
+
+TEST_P(TarExtract, LinksAndSpecialEntriesAreSkipped) {
+  ASSERT_TRUE(Run({
+      {.name = "escape", .type = '2', .linkname = "/"},
+      {.name = "escape/etc-passwd", .data = "must land inside"},
+      {.name = "hard", .type = '1', .linkname = "../../outside"},
+      {.name = "fifo", .type = '6'},
+      {.name = "chardev", .type = '3'},
+      {.name = "ok.txt", .data = "ok"},
+  }));
+  EXPECT_EQ(ListTree("C:\\out"),
+            (std::vector<std::string>{"escape\\", "escape\\etc-passwd", "ok.txt"}));
+  EXPECT_EQ(OutsideOut(), std::vector<std::string>{});
+}
+
+TEST_P(TarExtract, Modes) {
+  ASSERT_TRUE(Run({
+      {.name = "zero", .data = "0", .mode = 0},
+      {.name = "ro", .data = "r", .mode = 0444},
+      {.name = "exe", .data = "x", .mode = 0755},
+      {.name = "suid", .data = "s", .mode = 04755},
+  }));
+  auto mode = [](const char* p) { return platform::Stat(p).value().mode & 07777; };
+  EXPECT_EQ(mode("C:\\out\\zero"), 0644u);
+  EXPECT_EQ(mode("C:\\out\\ro"), 0444u);
+  EXPECT_EQ(mode("C:\\out\\exe"), 0755u);
+  EXPECT_EQ(mode("C:\\out\\suid"), 0755u);
+}
+
+TEST_P(TarExtract, EmptyArchiveReportsStartAndEnd) {
+  ASSERT_TRUE(Run({}));
+  const int64_t size = platform::FileSize(GetParam().archive).value();
+  EXPECT_EQ(reports_, (std::vector<Report>{{0, size, 0, "解压中"}, {size, size, 100, "解压完成"}}));
+}
+
+TEST_P(TarExtract, TruncatedAndCorrupt) {
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+  const std::string packed =
+      GetParam().compress(MakeTar({{.name = "a.txt", .data = "first"}, {.name = "big", .data = big}}));
+
+  auto cut = RunBytes(packed.substr(0, packed.size() - 40));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(drives_.Read("C:\\out\\a.txt"), "first");  // written before the damage: kept
+
+  std::string flipped = packed;
+  for (size_t i = packed.size() / 2; i < packed.size() / 2 + 16; ++i) flipped[i] ^= 0x55;
+  auto corrupt = RunBytes(flipped);
+  ASSERT_FALSE(corrupt);
+
+  const bool xz = GetParam().compress == CompressXZ;
+  EXPECT_EQ(cut.error().text(), xz ? "unexpected end of input" : "zstd: unexpected end of input");
+  if (xz) EXPECT_EQ(corrupt.error().text(), "compressed data is corrupt");
+  else EXPECT_EQ(corrupt.error().text().rfind("zstd: ", 0), 0u) << corrupt.error().text();
+}
+
+TEST_P(TarExtract, DamagedTarInsideGoodCompression) {
+  std::string tar = MakeTar({{.name = "a.txt", .data = std::string(2000, 'a')}});
+  tar[148] = 'x';  // header checksum
+  auto st = RunBytes(GetParam().compress(tar));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text().rfind("tar: ", 0), 0u) << st.error().text();
+
+  // A tar cut inside an entry's data.
+  auto cut = RunBytes(GetParam().compress(MakeTar({{.name = "a.txt", .data = std::string(2000, 'a')}})
+                                              .substr(0, 1024)));
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().text(), "tar: Truncated tar archive");
+}
+
+TEST_P(TarExtract, NotCompressedAtAll) {
+  auto st = RunBytes(MakeTar({{.name = "a.txt", .data = "plain tar"}}));
+  ASSERT_FALSE(st);
+  const bool xz = GetParam().compress == CompressXZ;
+  EXPECT_EQ(st.error().text(),
+            xz ? "xz: file format not recognized" : "zstd: unknown frame descriptor");
+  // The start was reported before the decompressor saw the data.
+  EXPECT_EQ(reports_.size(), 1u);
+  EXPECT_FALSE(platform::Exists("C:\\out\\a.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, TarExtract, ::testing::Values(kXZ, kZstd),
+                         [](const auto& info) { return info.param.compress == CompressXZ ? "xz" : "zstd"; });
+
+class TarStreams : public ::testing::Test {
+ protected:
+  txtest::TempDrives drives_;
+};
+
+TEST_F(TarStreams, ConcatenatedXZWithPadding) {
+  const std::string tar = MakeTar({{.name = "a.txt", .data = "one"}, {.name = "b.txt", .data = "two"}});
+  // Split at the second header: two XZ streams with padding between and after.
+  const std::string packed = CompressXZ(tar.substr(0, 1024)) + std::string(8, '\0') +
+                             CompressXZ(tar.substr(1024)) + std::string(4, '\0');
+  ASSERT_TRUE(platform::WriteFile("C:\\two.tar.xz", packed));
+  ASSERT_TRUE(Extract("C:\\two.tar.xz", "C:\\out"));
+  EXPECT_EQ(drives_.Read("C:\\out\\b.txt"), "two");
+}
+
+TEST_F(TarStreams, LargeZstdWindows) {
+  const std::string tar = MakeTar({{.name = "w.txt", .data = "window"}});
+  ASSERT_TRUE(platform::WriteFile("C:\\w28.tar.zst", CompressZstd(tar, 28)));  // 256 MiB
+  ASSERT_TRUE(Extract("C:\\w28.tar.zst", "C:\\out"));
+  EXPECT_EQ(drives_.Read("C:\\out\\w.txt"), "window");
+  // Above 512 MiB the decoder refuses the frame before allocating anything.
+  ASSERT_TRUE(platform::WriteFile("C:\\w30.tar.zst", CompressZstd(tar, 30)));
+  auto st = Extract("C:\\w30.tar.zst", "C:\\out30");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "zstd: frame requires too much memory for decoding");
+}
+
+TEST_F(TarStreams, CompressedFileThatHoldsNoTar) {
+  ASSERT_TRUE(platform::WriteFile("C:\\notes.xz", CompressXZ(std::string(3000, 'n'))));
+  auto st = Extract("C:\\notes.xz", "C:\\out");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text().rfind("无法解压 C:\\notes.xz（需要 .zip 或 .tar.xz）: tar: ", 0), 0u)
+      << st.error().text();
+}
+
+TEST_F(TarStreams, EmptyFiles) {
+  ASSERT_TRUE(platform::WriteFile("C:\\e.tar.zst", ""));
+  std::vector<Report> reports;
+  auto st = ExtractWithProgress("C:\\e.tar.zst", "C:\\out",
+                                [&](int64_t d, int64_t t, double p, const std::string& m) {
+                                  reports.push_back({d, t, p, m});
+                                });
+  ASSERT_TRUE(st) << st.error().text();
+  EXPECT_EQ(reports, (std::vector<Report>{{0, 0, 0, "解压中"}, {0, 0, 0, "解压完成"}}));
+  ASSERT_TRUE(platform::WriteFile("C:\\e.tar.xz", ""));
+  auto xz = Extract("C:\\e.tar.xz", "C:\\out");
+  ASSERT_FALSE(xz);
+  EXPECT_EQ(xz.error().text(), "xz: unexpected end of input");
+}
+
+}  // namespace
+}  // namespace archivex

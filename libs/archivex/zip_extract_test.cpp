@@ -1,0 +1,213 @@
+// The zip extractor against hand-made archives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archivex/archivex.h"
+#include "archivex/testing/archive_builders.h"
+#include "platform/platform.h"
+#include "testing/temp_drives.h"
+
+namespace archivex {
+namespace {
+
+using testing::ListTree;
+using testing::UnixAttrs;
+using testing::WriteZip;
+using testing::ZipItem;
+
+struct Report {
+  int64_t done, total;
+  double percent;
+  std::string message;
+  bool operator==(const Report&) const = default;
+};
+
+class ZipExtract : public ::testing::Test {
+ protected:
+  // Writes the archive to C:\a.zip and extracts it into C:\out.
+  tx::Status Run(const std::vector<ZipItem>& items) {
+    EXPECT_TRUE(WriteZip("C:\\a.zip", items));
+    return ExtractZipWithProgress("C:\\a.zip", "C:\\out",
+                                  [&](int64_t d, int64_t t, double p, const std::string& m) {
+                                    reports_.push_back({d, t, p, m});
+                                  });
+  }
+  std::vector<std::string> OutsideOut() {
+    std::vector<std::string> extra;
+    for (const auto& p : ListTree("C:\\")) {
+      if (p != "a.zip" && p.rfind("out\\", 0) != 0) extra.push_back(p);
+    }
+    return extra;
+  }
+
+  txtest::TempDrives drives_;
+  std::vector<Report> reports_;
+};
+
+TEST_F(ZipExtract, ChineseNamesAndProgress) {
+  ASSERT_TRUE(Run({
+      {.name = "\xd6\xd0\xce\xc4/\xcb\xb5\xc3\xf7.txt", .data = "gbk", .creator = 0,
+       .externalAttrs = 0x20},
+      {.name = "\x81\x30\x84\x36.txt", .data = "gb18030", .creator = 0, .externalAttrs = 0x20},
+      {.name = "caf\xc3\xa9.txt", .data = "flag clear"},
+      {.name = "caf\xc3\xa9-utf8.txt", .data = "flag set", .flag = 0x0800},
+      {.name = "plain.txt", .data = "ascii"},
+  }));
+  EXPECT_EQ(drives_.Read("C:\\out\\中文\\说明.txt"), "gbk");
+  EXPECT_EQ(drives_.Read("C:\\out\\¥.txt"), "gb18030");
+  EXPECT_EQ(drives_.Read("C:\\out\\caf茅.txt"), "flag clear");  // the flag is trusted
+  EXPECT_EQ(drives_.Read("C:\\out\\café-utf8.txt"), "flag set");
+  EXPECT_EQ(drives_.Read("C:\\out\\plain.txt"), "ascii");
+  const int64_t total = 3 + 7 + 10 + 8 + 5;
+  ASSERT_GE(reports_.size(), 2u);
+  EXPECT_EQ(reports_.front(), (Report{0, total, 0, "解压中"}));
+  EXPECT_EQ(reports_[reports_.size() - 2], (Report{total, total, 100, "解压中"}));
+  EXPECT_EQ(reports_.back(), (Report{total, total, 100, "解压完成"}));
+}
+
+TEST_F(ZipExtract, UnsafeNamesAreRefused) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"../evil.txt", "illegal path in zip: \"../evil.txt\""},
+      {"a/../../evil.txt", "illegal path in zip: \"a/../../evil.txt\""},
+      {"..\\evil.txt", "illegal path in zip: \"../evil.txt\""},
+      {"/", "illegal path in zip: \"\""},
+      {"", "illegal path in zip: \"\""},
+      {"..", "illegal path in zip: .."},
+      {"./..", "illegal path in zip: ./.."},
+      {"a/../..", "illegal path in zip: \"a/../..\""},
+  };
+  for (const auto& [name, want] : cases) {
+    auto st = Run({{.name = "first.txt", .data = "1"}, {.name = name, .data = "evil"}});
+    ASSERT_FALSE(st) << name;
+    EXPECT_EQ(st.error().text(), want);
+    EXPECT_EQ(drives_.Read("C:\\out\\first.txt"), "1");  // what was written stays
+    EXPECT_EQ(OutsideOut(), std::vector<std::string>{}) << name;
+    EXPECT_NE(reports_.back().message, "解压完成");
+  }
+}
+
+TEST_F(ZipExtract, OddNamesStayInside) {
+  ASSERT_TRUE(Run({
+      {.name = "/abs/file.txt", .data = "abs"},
+      {.name = "dir\\file.txt", .data = "backslash"},
+      {.name = "x/./y//z.txt", .data = "dots"},
+  }));
+  EXPECT_EQ(ListTree("C:\\out"), (std::vector<std::string>{
+                                     "abs\\", "abs\\file.txt", "dir\\", "dir\\file.txt", "x\\",
+                                     "x\\y\\", "x\\y\\z.txt"}));
+  EXPECT_EQ(OutsideOut(), std::vector<std::string>{});
+}
+
+TEST_F(ZipExtract, NameResolvingToTheRootFailsAsAFile) {
+  auto st = Run({{.name = "a/..", .data = "x"}});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "open C:\\out: is a directory");
+}
+
+TEST_F(ZipExtract, ModesByCreator) {
+  ASSERT_TRUE(Run({
+      {.name = "tool", .data = "#!", .externalAttrs = UnixAttrs(0100755)},
+      {.name = "ro-dos.txt", .data = "r", .creator = 0, .externalAttrs = 0x21},
+      {.name = "rw-dos.txt", .data = "w", .creator = 0, .externalAttrs = 0x20},
+      {.name = "other.txt", .data = "o", .creator = 10, .externalAttrs = 0},
+      {.name = "unixdir", .data = "", .externalAttrs = UnixAttrs(040755)},
+      {.name = "dosdir", .data = "", .creator = 0, .externalAttrs = 0x10},
+      {.name = "link", .data = "/etc/passwd", .externalAttrs = UnixAttrs(0120777)},
+  }));
+  auto mode = [](const char* p) { return platform::Stat(p).value().mode & 0777; };
+  EXPECT_EQ(mode("C:\\out\\tool"), 0755u);
+  EXPECT_EQ(mode("C:\\out\\ro-dos.txt"), 0444u);
+  EXPECT_EQ(mode("C:\\out\\rw-dos.txt") & 0600, 0600u);
+  EXPECT_EQ(mode("C:\\out\\other.txt"), 0444u);  // no bits: read-only, still readable
+  EXPECT_TRUE(platform::IsDir("C:\\out\\unixdir"));
+  EXPECT_TRUE(platform::IsDir("C:\\out\\dosdir"));
+  // A symbolic link entry is written as an ordinary file holding the link text.
+  auto link = platform::Lstat("C:\\out\\link");
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(link->isSymlink);
+  EXPECT_EQ(drives_.Read("C:\\out\\link"), "/etc/passwd");
+}
+
+TEST_F(ZipExtract, OverwritesAndKeepsOtherFiles) {
+  drives_.Write("C:\\out\\keep.txt", "kept");
+  drives_.Write("C:\\out\\same.txt", "old and longer");
+  ASSERT_TRUE(Run({{.name = "same.txt", .data = "new"}}));
+  EXPECT_EQ(drives_.Read("C:\\out\\same.txt"), "new");
+  EXPECT_EQ(drives_.Read("C:\\out\\keep.txt"), "kept");
+}
+
+TEST_F(ZipExtract, DirectoriesOnlyAndEmptyArchives) {
+  ASSERT_TRUE(Run({{.name = "a/", .data = ""}, {.name = "a/b/", .data = ""}}));
+  EXPECT_EQ(reports_, (std::vector<Report>{{0, 0, 0, "解压中"}, {0, 0, 0, "解压完成"}}));
+  EXPECT_TRUE(platform::IsDir("C:\\out\\a\\b"));
+  reports_.clear();
+  auto empty = Run({});
+  ASSERT_TRUE(empty) << empty.error().text();
+  EXPECT_EQ(reports_, (std::vector<Report>{{0, 0, 0, "解压中"}, {0, 0, 0, "解压完成"}}));
+}
+
+// Rewrites bytes of the archive at C:\a.zip.
+void Patch(const std::function<void(std::string&)>& f) {
+  std::string z = platform::ReadFile("C:\\a.zip").value();
+  f(z);
+  ASSERT_TRUE(platform::WriteFile("C:\\a.zip", z));
+}
+
+TEST_F(ZipExtract, DamagedArchives) {
+  const std::string body(4000, 'x');
+  auto extract = [] { return Extract("C:\\a.zip", "C:\\out"); };
+
+  // A stored entry whose bytes changed: the checksum fails after the copy, which stays.
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "s.txt", .data = body, .deflate = false}}));
+  Patch([](std::string& z) { z[30 + 5 + 100] = 'y'; });
+  auto crc = extract();
+  ASSERT_FALSE(crc);
+  EXPECT_EQ(crc.error().text(), "zip: checksum error");
+  EXPECT_EQ(platform::FileSize("C:\\out\\s.txt").value(), 4000);
+
+  // A broken deflate stream.
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "d.txt", .data = body}}));
+  Patch([](std::string& z) { std::memset(z.data() + 30 + 5, 0xff, 8); });
+  auto flate = extract();
+  ASSERT_FALSE(flate);
+  EXPECT_EQ(flate.error().text(), "zip: damaged compressed data");
+
+  // An unsupported compression method (bzip2) in both headers.
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "m.txt", .data = body, .deflate = false}}));
+  Patch([](std::string& z) {
+    for (size_t at : testing::FindSignature(z, 0x04034b50)) z[at + 8] = 12;
+    for (size_t at : testing::FindSignature(z, 0x02014b50)) z[at + 10] = 12;
+  });
+  auto method = extract();
+  ASSERT_FALSE(method);
+  EXPECT_EQ(method.error().text(), "zip: unsupported compression algorithm");
+
+  // Truncated: the central directory is gone.
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "t.txt", .data = body}}));
+  Patch([](std::string& z) { z.resize(z.size() / 2); });
+  auto cut = extract();
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().text(), "zip: not a valid zip file");
+
+  // Not compressed, not an archive at all, or not there.
+  ASSERT_TRUE(platform::WriteFile("C:\\a.zip", "just some text"));
+  auto text = extract();
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().text(), "zip: not a valid zip file");
+  auto missing = Extract("C:\\missing.zip", "C:\\out2");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "open C:\\missing.zip: no such file or directory");
+  EXPECT_FALSE(platform::Exists("C:\\out2"));
+}
+
+TEST_F(ZipExtract, DestinationCannotBeCreated) {
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "f.txt", .data = "x"}}));
+  drives_.Write("C:\\file", "not a folder");
+  auto st = Extract("C:\\a.zip", "C:\\file\\out");
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().text().find("not a directory"), std::string::npos) << st.error().text();
+}
+
+}  // namespace
+}  // namespace archivex
