@@ -46,7 +46,12 @@ tx::Result<Manifest> Parse(std::string_view bytes) {
   } catch (const DecodeError& e) {
     return tx::Fail(fmt::format("parse manifest: {}", e.what()));
   } catch (const nlohmann::json::exception& e) {
-    return tx::Fail(fmt::format("parse manifest: {}", e.what()));
+    // Drop the library's "[json.exception.parse_error.101] " tag: the rest is the message.
+    std::string_view what = e.what();
+    if (tx::HasPrefix(what, "[json.exception.")) {
+      if (size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    return tx::Fail(fmt::format("parse manifest: {}", what));
   }
   if (m.ManifestVersion <= 0) {
     return tx::Fail(fmt::format("unsupported manifest_version: {}", m.ManifestVersion));

@@ -1,0 +1,105 @@
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "fetchdl/download_attempt.h"
+#include "fetchdl/fetchdl.h"
+#include "pkghash/pkghash.h"
+#include "platform/platform.h"
+#include "winpath/winpath.h"
+
+namespace fetchdl {
+
+namespace {
+
+const char* kVerifying = "校验中";
+
+// The cache check: true when the file on disk is already the expected package.
+// Deletes a file that cannot be it. Errors: hashing failures.
+tx::Result<bool> alreadyComplete(std::string_view dest, int64_t expectedSize, std::string_view expectedMD5,
+                                 const InnerReport& report) {
+  auto st = platform::Stat(dest);
+  if (!st) return false;
+  const int64_t s = fileSize(dest);
+  if (!expectedMD5.empty() && s > 0 && (expectedSize <= 0 || expectedSize == s)) {
+    const int64_t t = expectedSize > 0 ? expectedSize : s;
+    report("verifying", kVerifying, 0, t);
+    auto digest =
+        pkghash::FileMD5WithProgress(dest, [&](int64_t done, int64_t) { report("verifying", kVerifying, done, t); });
+    if (!digest) return tx::Fail(digest.error());
+    if (tx::EqualFold(*digest, expectedMD5)) {
+      report("done", "已缓存，跳过下载", t, t);
+      return true;
+    }
+    (void)platform::Remove(dest);  // some other file: start from zero
+  } else if (expectedSize > 0 && s > expectedSize) {
+    (void)platform::Remove(dest);  // longer than the package can be
+  }
+  return false;
+}
+
+// After a successful transfer that left `received` bytes: verify and report done.
+tx::Status complete(std::string_view dest, int64_t received, std::string_view expectedMD5, const InnerReport& report) {
+  report("verifying", kVerifying, 0, received);
+  if (!expectedMD5.empty()) {
+    auto digest = pkghash::FileMD5WithProgress(dest, [&](int64_t done, int64_t size) {
+      report("verifying", kVerifying, done, received > 0 ? received : size);
+    });
+    if (!digest) return tx::Fail(digest.error());
+    if (!tx::EqualFold(*digest, expectedMD5)) {
+      (void)platform::Remove(dest);
+      return tx::Fail(fmt::format("md5 mismatch: got {} want {}", *digest, expectedMD5));
+    }
+  }
+  report("done", "下载完成", received, received);
+  return tx::Ok();
+}
+
+}  // namespace
+
+tx::Status DownloadFile(std::string_view url, std::string_view dest, int64_t expectedSize,
+                        std::string_view expectedMD5, const ProgressFn& progress, const ContinueFn& shouldContinue,
+                        std::string_view componentID, const Options& opts) {
+  const std::string id(componentID);
+  InnerReport report = [&](const std::string& status, const std::string& message, int64_t received, int64_t total) {
+    if (!progress) return;
+    double pct = status == "done" ? 100.0 : Percent(received, total);
+    progress(id, status, received, total, message, pct);
+  };
+  auto mayContinue = [&] { return !shouldContinue || shouldContinue(); };
+
+  if (auto ok = platform::MkdirAll(winpath::Dir(dest)); !ok) return ok;
+  auto cached = alreadyComplete(dest, expectedSize, expectedMD5, report);
+  if (!cached) return tx::Fail(cached.error());
+  if (*cached) return tx::Ok();
+
+  auto client = newDownloadClient(url, opts);
+  tx::Error last;
+  for (int n = 1; n <= kMaxAttempts; ++n) {
+    if (!mayContinue()) {
+      report("paused", "已暂停", fileSize(dest), expectedSize);
+      return tx::Fail(tx::PausedError());
+    }
+    AttemptResult r = downloadAttempt(*client, dest, expectedSize, report, shouldContinue);
+    if (r.status) return complete(dest, r.received, expectedMD5, report);
+    const tx::Error& err = r.status.error();
+    if (err.text() == "paused") {
+      report("paused", "已暂停", fileSize(dest), r.total);
+      return tx::Fail(err);
+    }
+    last = err;
+    if (!isTransientNetErr(err) || n == kMaxAttempts) break;
+    const int64_t onDisk = fileSize(dest);
+    report("downloading", fmt::format("连接中断，断点续传 {}/{}…", n, kMaxAttempts), onDisk,
+           pickTotal(expectedSize, r.total, onDisk));
+    // A pause request does not cut the wait short; the next attempt's check sees it.
+    std::this_thread::sleep_for(opts.retryWaitUnit * n);
+  }
+  const std::string friendly = friendlyNetErr(last);
+  const int64_t onDisk = fileSize(dest);
+  report("error", friendly, onDisk, pickTotal(expectedSize, 0, onDisk));
+  return tx::Fail(tx::Error::Wrap(friendly, last));
+}
+
+}  // namespace fetchdl
