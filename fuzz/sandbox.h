@@ -1,0 +1,21 @@
+// A private drives folder for the extraction fuzzers, and the check that an extraction
+// wrote nothing but the destination.
+//
+// The sandbox is a fresh host temporary folder holding drives/c; TX_DRIVES_DIR points
+// at it for the life of the process. Single-threaded, like libFuzzer's loop.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fuzzbox {
+
+// Sets up the sandbox on first use. Archives go to C:\fz, destinations to C:\fz\out.
+void Init();
+inline constexpr std::string_view kDest = "C:\\fz\\out";
+
+// Aborts when the sandbox holds anything besides C:\fz\<archiveName> and C:\fz\out with
+// what lies inside it, or when any symbolic link exists; then removes both.
+void CheckAndClean(std::string_view archiveName);
+
+}  // namespace fuzzbox
