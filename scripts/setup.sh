@@ -18,7 +18,7 @@ PACKAGES=(
   # tests, fuzzing, benchmarks
   googletest libgtest-dev libgmock-dev clang-19 libclang-rt-19-dev
   xvfb xauth xdotool x11-utils imagemagick chromium fonts-wqy-microhei
-  curl unzip zstd xz-utils tar coreutils python3
+  curl unzip zip zstd xz-utils tar coreutils python3 time
 )
 
 missing=()
