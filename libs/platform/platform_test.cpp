@@ -68,6 +68,11 @@ TEST(Files, ErrorsCarryPathAndKind) {
   // A file in the way of a folder.
   ASSERT_TRUE(WriteFile("D:\\f", "x"));
   EXPECT_FALSE(MkdirAll("D:\\f\\sub"));
+  // A NUL byte would cut the host path short and name another file: refused.
+  auto nul = WriteFile(std::string("D:\\f\0.exe", 9), "x");
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().text(), "path \"D:\\\\f\\x00.exe\": invalid argument");
+  EXPECT_EQ(ReadFile("D:\\f").value(), "x");
 }
 
 TEST(Files, RemoveAllDoesNotFollowLinks) {

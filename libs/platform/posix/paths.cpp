@@ -1,4 +1,5 @@
 // Windows-form paths to host paths and back, through the drives folder.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -75,6 +76,10 @@ tx::Status InitDrives() {
 }
 
 tx::Result<std::string> HostPath(std::string_view win) {
+  // The OS would cut the path at a NUL byte and name another file.
+  if (win.find('\0') != std::string_view::npos) {
+    return tx::Fail(posix::SysError("path", tx::Quote(win), EINVAL));
+  }
   const size_t vol = winpath::VolumeNameLen(win);
   if (vol > 2) return tx::Fail("unsupported network path: " + std::string(win));
   if (vol == 2) {
