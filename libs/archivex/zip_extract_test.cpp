@@ -201,6 +201,19 @@ TEST_F(ZipExtract, DamagedArchives) {
   EXPECT_FALSE(platform::Exists("C:\\out2"));
 }
 
+TEST_F(ZipExtract, NameWithNulByteIsNotCutShort) {
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "a_b.txt", .data = "x"}}));
+  Patch([](std::string& z) {
+    for (size_t at = z.find("a_b.txt"); at != std::string::npos; at = z.find("a_b.txt", at)) {
+      z[at + 1] = '\0';
+    }
+  });
+  auto st = Extract("C:\\a.zip", "C:\\out");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "path \"C:\\\\out\\\\a\\x00b.txt\": invalid argument");
+  EXPECT_EQ(ListTree("C:\\out"), std::vector<std::string>{});
+}
+
 TEST_F(ZipExtract, DestinationCannotBeCreated) {
   ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "f.txt", .data = "x"}}));
   drives_.Write("C:\\file", "not a folder");
