@@ -18,3 +18,11 @@ tx_add_test(launcher_pkgs_test
     ${CMAKE_CURRENT_LIST_DIR}/uninstall_guard_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/launcher_products_test.cpp
   LIBS tx_launcher_pkgs tx_testing)
+
+target_sources(tx_service PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/launcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/launcher_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/uninstall.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_open_ops.cpp
+)
+target_link_libraries(tx_service PUBLIC tx_launcher_pkgs tx_sysdep tx_pipeline_pkgs)

@@ -1,0 +1,62 @@
+// Removing a launcher product's folder, guarded so that catalogue data can never make
+// it delete anything but a folder strictly inside the install root.
+#include <string>
+
+#include "base/text.h"
+#include "internal/applog/applog.h"
+#include "manifest/manifest.h"
+#include "platform/platform.h"
+#include "service/downloader_service.h"
+#include "service/launcher.h"
+#include "service/launcher_products.h"
+#include "service/product_dir.h"
+#include "service/uninstall_guard.h"
+#include "winpath/winpath.h"
+
+namespace service {
+
+namespace {
+
+bool busyStatus(const std::string& s) {
+  return s == "downloading" || s == "verifying" || s == "installing" || s == "pending";
+}
+
+}  // namespace
+
+tx::Status DownloaderService::UninstallProduct(const std::string& productIDIn) {
+  const std::string productID = tx::TrimSpace(productIDIn);
+  if (auto st = EnsureLauncherReady(); !st) return st;
+  if (!isLauncherProduct(productID)) return tx::Fail("不支持卸载该产品：" + productID);
+
+  // The job table only speaks for an active run; a leftover job from an ended run
+  // (even "downloading") blocks nothing.
+  if (running.load()) {
+    std::lock_guard lock(mu);
+    if (auto it = jobs.find(productID); it != jobs.end() && it->second && busyStatus(it->second->Status)) {
+      return tx::Fail("该软件正在下载/安装，请稍后再卸载");
+    }
+  }
+
+  auto m = launcherCatalogue(*this);
+  if (!m) return tx::Fail(m.error());
+  const manifest::Component* c = *m ? (*m)->ComponentByID(productID) : nullptr;
+  if (!c) return tx::Fail("未找到产品：" + productID);
+  const std::string root = installRoot.load();
+  const std::string dir = productTargetDir(root, c);
+  if (dir.empty()) return tx::Fail("安装目录未知");
+  if (auto st = assertSafeUninstallPath(root, dir); !st) return st;
+
+  if (platform::IsDir(dir)) {
+    applog::Infof("launcher uninstall remove dir {}", dir);
+    if (auto st = platform::RemoveAll(dir); !st) return tx::Fail(tx::Error::Prefix("删除安装目录失败：", st.error()));
+  }
+  {
+    std::lock_guard lock(mu);
+    jobs.erase(productID);
+    if (autoInstallAfter) autoInstallAfter->erase(productID);
+  }
+  applog::Infof("launcher uninstalled {}", productID);
+  return {};
+}
+
+}  // namespace service

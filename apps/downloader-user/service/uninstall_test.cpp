@@ -1,0 +1,149 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "service/launcher_test_support.h"
+#include "service/testing/service_fixture.h"
+
+namespace service {
+namespace {
+
+using testing::CatalogueServer;
+using testing::LogText;
+using testing::SampleCatalogue;
+
+class UninstallTest : public testing::ServiceTest {
+ protected:
+  void Serve(const manifest::Manifest& m) {
+    server = std::make_unique<CatalogueServer>(m);
+    auto s = testing::TestSettings();
+    s.manifestURL = server->URL();
+    svc = std::make_unique<DownloaderService>(s);
+    svc->attachRuntime(runtime, quit);
+  }
+  void Job(const std::string& id, const std::string& status) {
+    std::lock_guard lock(svc->mu);
+    JobState j;
+    j.ComponentID = id;
+    j.Status = status;
+    svc->jobs[id] = std::make_unique<JobState>(j);
+    if (!svc->autoInstallAfter) svc->autoInstallAfter.emplace();
+    (*svc->autoInstallAfter)[id] = true;
+  }
+  bool hasJob(const std::string& id) {
+    std::lock_guard lock(svc->mu);
+    return svc->jobs.contains(id);
+  }
+  bool hasMark(const std::string& id) {
+    std::lock_guard lock(svc->mu);
+    return svc->autoInstallAfter && svc->autoInstallAfter->contains(id);
+  }
+  void ExpectError(const tx::Status& st, const std::string& want) {
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text(), want);
+  }
+
+  std::unique_ptr<CatalogueServer> server;
+};
+
+TEST_F(UninstallTest, RemovesTheFolderAndForgetsJobAndMark) {
+  drives.Write("D:\\Tarvex\\CorvynRun\\bin\\CorvynRun-AI-Agent.exe", "x");
+  drives.Write("D:\\Tarvex\\CorvynRunner\\keep.txt", "x");  // a sibling with a longer name
+  ASSERT_TRUE(svc->EnsureLauncherReady());
+  Job("corvyn_run", "installed");
+  Job("ios_center", "done");
+  ASSERT_TRUE(svc->UninstallProduct("corvyn_run"));
+  EXPECT_FALSE(platform::Exists("D:\\Tarvex\\CorvynRun"));
+  EXPECT_TRUE(platform::FileExists("D:\\Tarvex\\CorvynRunner\\keep.txt"));
+  EXPECT_FALSE(hasJob("corvyn_run"));
+  EXPECT_FALSE(hasMark("corvyn_run"));
+  EXPECT_TRUE(hasJob("ios_center"));
+  EXPECT_TRUE(hasMark("ios_center"));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[INFO] launcher uninstall remove dir D:\\Tarvex\\CorvynRun\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[INFO] launcher uninstalled corvyn_run\n"), std::string::npos) << log;
+
+  // Nothing on disk: still a success that clears the job.
+  Job("ios_center", "error");
+  ASSERT_TRUE(svc->UninstallProduct("ios_center"));
+  EXPECT_FALSE(hasJob("ios_center"));
+  EXPECT_NE(LogText().find("[INFO] launcher uninstalled ios_center\n"), std::string::npos);
+  EXPECT_EQ(LogText().find("remove dir D:\\Tarvex\\IosCenter"), std::string::npos);
+}
+
+TEST_F(UninstallTest, OnlyTheFiveProducts) {
+  drives.Write("D:\\Tarvex\\IDEA\\bin\\idea64.exe", "x");
+  ExpectError(svc->UninstallProduct("idea_dev"), "不支持卸载该产品：idea_dev");
+  ExpectError(svc->UninstallProduct("IOS_CENTER"), "不支持卸载该产品：IOS_CENTER");
+  EXPECT_TRUE(platform::FileExists("D:\\Tarvex\\IDEA\\bin\\idea64.exe"));
+
+  auto m = SampleCatalogue();
+  ASSERT_TRUE(m.RemoveComponent("android_center"));
+  Serve(m);
+  ExpectError(svc->UninstallProduct("android_center"), "未找到产品：android_center");
+}
+
+TEST_F(UninstallTest, BusyOnlyWhileARunIsActive) {
+  drives.Write("D:\\Tarvex\\HarmonyCenter\\a.txt", "x");
+  ASSERT_TRUE(svc->EnsureLauncherReady());
+  svc->running = true;
+  for (const char* status : {"pending", "downloading", "verifying", "installing"}) {
+    SCOPED_TRACE(status);
+    Job("harmony_center", status);
+    ExpectError(svc->UninstallProduct("harmony_center"), "该软件正在下载/安装，请稍后再卸载");
+    EXPECT_TRUE(platform::FileExists("D:\\Tarvex\\HarmonyCenter\\a.txt"));
+    EXPECT_TRUE(hasJob("harmony_center"));
+  }
+  Job("harmony_center", "paused");
+  EXPECT_TRUE(svc->UninstallProduct("harmony_center"));
+  EXPECT_FALSE(platform::Exists("D:\\Tarvex\\HarmonyCenter"));
+
+  svc->running = false;  // a leftover job of an ended run blocks nothing
+  drives.Write("D:\\Tarvex\\HarmonyCenter\\a.txt", "x");
+  Job("harmony_center", "downloading");
+  EXPECT_TRUE(svc->UninstallProduct("harmony_center"));
+  EXPECT_FALSE(platform::Exists("D:\\Tarvex\\HarmonyCenter"));
+}
+
+TEST_F(UninstallTest, HostileTargetDirsDeleteNothing) {
+  drives.Write("D:\\Tarvex\\keep.txt", "x");
+  drives.Write("D:\\Outside\\keep.txt", "x");
+  drives.Write("D:\\TARVEX\\ios\\keep.txt", "x");
+  struct Case {
+    std::string targetDir, want;
+  };
+  const Case cases[] = {
+      {"", "拒绝删除安装根目录"},
+      {".", "拒绝删除安装根目录"},
+      {"..", "卸载路径不在安装根目录内，已拒绝"},
+      {"..\\Outside", "卸载路径不在安装根目录内，已拒绝"},
+      {"../Outside", "卸载路径不在安装根目录内，已拒绝"},
+      {"a\\..\\..", "卸载路径不在安装根目录内，已拒绝"},
+      {"..\\TARVEX\\ios", "卸载路径不在安装根目录内，已拒绝"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.targetDir);
+    auto m = SampleCatalogue();
+    m.ComponentByID("ios_center")->TargetDir = tc.targetDir;
+    Serve(m);
+    ExpectError(svc->UninstallProduct("ios_center"), tc.want);
+    EXPECT_TRUE(platform::FileExists("D:\\Tarvex\\keep.txt"));
+    EXPECT_TRUE(platform::FileExists("D:\\Outside\\keep.txt"));
+    EXPECT_TRUE(platform::FileExists("D:\\TARVEX\\ios\\keep.txt"));
+  }
+}
+
+TEST_F(UninstallTest, LinkedProductFolderLosesOnlyTheLink) {
+  drives.Write("D:\\Elsewhere\\keep.txt", "x");
+  drives.Mkdir("D:\\Tarvex");
+  ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host("D:\\Elsewhere"), drives.Host("D:\\Tarvex\\IosCenter")})
+                .value_or(-1),
+            0);
+  ASSERT_TRUE(svc->UninstallProduct("ios_center"));
+  EXPECT_FALSE(platform::Exists("D:\\Tarvex\\IosCenter"));
+  EXPECT_TRUE(platform::FileExists("D:\\Elsewhere\\keep.txt"));
+}
+
+}  // namespace
+}  // namespace service
