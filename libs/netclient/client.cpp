@@ -38,6 +38,16 @@ void HeaderList::Remove(std::string_view name) {
   if (curl_slist* l = curl_slist_append(list_, line.c_str())) list_ = l;
 }
 
+tx::Status ParseURL(std::string_view url) {
+  GlobalInit();
+  CURLU* u = curl_url();
+  if (!u) return tx::Fail("out of memory");
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME);
+  curl_url_cleanup(u);
+  if (rc != CURLUE_OK) return tx::Fail(fmt::format("parse {}: {}", tx::Quote(url), curl_url_strerror(rc)));
+  return tx::Ok();
+}
+
 tx::Status CheckRequestURL(std::string_view url) {
   GlobalInit();
   CURLU* u = curl_url();

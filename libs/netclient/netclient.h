@@ -66,6 +66,9 @@ class HeaderList {
   curl_slist* list_ = nullptr;
 };
 
+// Checks that `url` is a URL at all (any scheme). Error: `parse "<url>": <reason>`.
+tx::Status ParseURL(std::string_view url);
+
 // Checks that `url` can be a request: an absolute http or https address. Errors:
 // `parse "<url>": <reason>` for text that is no URL, and
 // `unsupported protocol scheme "<scheme>"` for other schemes.

@@ -11,6 +11,7 @@ const OpTable& Table() {
     OpTable t;
     RegisterAppOps(t);
     RegisterInstallRootOps(t);
+    RegisterCatalogueOps(t);
     // Operation files add their registration call here as they land.
     return t;
   }();
