@@ -1,0 +1,22 @@
+#include "shell/gtk/web_view.h"
+
+namespace shell {
+
+WebKitWebContext* AppWebContext(AssetLookup assets) {
+  // The default context keeps the page's local storage (the remembered install root)
+  // under the user's data folder, named after the program.
+  WebKitWebContext* context = webkit_web_context_get_default();
+  RegisterAssetScheme(context, std::move(assets));
+  return context;
+}
+
+WebKitWebView* CreateAppWebView(WebKitWebContext* context, OpenExternalFn openExternal) {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  InstallNavigationLock(view, std::move(openExternal));
+  return view;
+}
+
+}  // namespace shell
