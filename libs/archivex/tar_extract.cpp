@@ -105,10 +105,11 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
   if (!root) return tx::Fail(root.error());
 
   emitProgress(progress, 0, *size, kExtracting);
-  auto source = newSource(&*file);
-  if (!source) return tx::Fail(source.error());
+  auto started = newSource(&*file);
+  if (!started) return tx::Fail(started.error());
+  std::unique_ptr<TarSource> source = withReadAhead(std::move(*started));
 
-  ReadContext ctx{source->get(), std::nullopt};
+  ReadContext ctx{source.get(), std::nullopt};
   std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
   if (!a) return tx::Fail("tar: cannot allocate memory");
   archive_read_support_format_tar(a.get());
@@ -150,7 +151,7 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
       continue;  // links, devices, FIFOs: never written
     }
 
-    const int64_t offset = source->get()->consumed();
+    const int64_t offset = source->consumed();
     const auto now = std::chrono::steady_clock::now();
     if (now - lastReport > kReportEvery || offset >= *size) {
       emitProgress(progress, offset, *size, kExtracting);

@@ -6,6 +6,7 @@
 // used on one thread; the file must outlive the source.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,20 +26,20 @@ class TarSource {
 
   // The next decompressed bytes, valid until the next call; empty at the regular end.
   virtual tx::Result<std::span<const char>> Next() = 0;
-  // Bytes of the compressed file read so far.
-  int64_t consumed() const { return consumed_; }
+  // Bytes of the compressed file read so far; any thread may ask.
+  virtual int64_t consumed() const { return consumed_.load(std::memory_order_relaxed); }
 
  protected:
   // Reads up to n bytes of the compressed file; 0 at its end.
   tx::Result<size_t> readInput(char* buf, size_t n) {
     auto r = file_->Read(buf, n);
-    if (r) consumed_ += static_cast<int64_t>(*r);
+    if (r) consumed_.fetch_add(static_cast<int64_t>(*r), std::memory_order_relaxed);
     return r;
   }
 
  private:
   platform::File* file_;
-  int64_t consumed_ = 0;
+  std::atomic<int64_t> consumed_{0};
 };
 
 // XZ (several concatenated streams and padding, no memory limit). Reads and checks the
@@ -49,5 +50,10 @@ tx::Result<std::unique_ptr<TarSource>> newXZSource(platform::File* file);
 // Zstandard fails at the first Next() with the decoder's error. Set-up failures give
 // "zstd: <error>".
 tx::Result<std::unique_ptr<TarSource>> newZstdSource(platform::File* file);
+
+// Runs `inner` on a helper thread a few MiB ahead of the reader, so decompression
+// overlaps with writing the entries (as a "tar | xz -d" pipeline does). Same results,
+// errors and end as `inner`; destroying it stops and joins the helper.
+std::unique_ptr<TarSource> withReadAhead(std::unique_ptr<TarSource> inner);
 
 }  // namespace archivex

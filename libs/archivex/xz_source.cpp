@@ -46,9 +46,11 @@ class XZSource final : public TarSource {
       s_.next_out = reinterpret_cast<uint8_t*>(out_.data());
       s_.avail_out = out_.size();
       const lzma_ret r = lzma_code(&s_, LZMA_RUN);
-      consumedByDecoder_ += give - s_.avail_in;
+      const size_t used = give - s_.avail_in;
+      consumedByDecoder_ += used;
       s_.avail_in += rest;
       if (r != LZMA_OK) return tx::Fail(lzmaError(r));
+      if (used == 0) return tx::Fail(lzmaError(LZMA_PROG_ERROR));  // cannot happen: no progress
     }
     return {};
   }
