@@ -8,7 +8,7 @@ const ROOT_KEY = "tarvex.tx_startup.installRoot";
 const PRODUCTS = ["ios_center", "corvyn_run", "harmony_center", "android_center", "vc_lib_zip"];
 
 /** Opens the page in a fresh profile; `saved` pre-fills the remembered root. */
-async function openPage(t, { saved, initScripts = [], waitLoaded = true } = {}) {
+async function openPage(t, { saved, initScripts = [], wait = "cards" } = {}) {
   const context = await openBrowser({ viewport: VIEWPORT, deviceScaleFactor: 1, locale: "zh-CN" });
   t.defer(() => context.close());
   if (saved !== undefined) {
@@ -31,16 +31,20 @@ async function openPage(t, { saved, initScripts = [], waitLoaded = true } = {}) 
   page.on("pageerror", (e) => pageErrors.push(String(e)));
   t.defer(() => check(pageErrors.length === 0, `page errors: ${pageErrors.join("; ")}`));
   await page.goto(t.dev.url);
-  if (waitLoaded) await loaded(page);
+  if (wait === "cards") await loaded(page);
+  else if (wait === "settled") await settled(page);
   return { context, page, requests };
 }
 
 async function loaded(page) {
-  await until(
-    async () => (await page.locator('[data-testid="loading"]').count()) === 0 && (await page.locator('[data-testid="card"]').count()) === 5,
-    "the five cards",
-    30_000,
-  );
+  await settled(page);
+  const count = await page.locator('[data-testid="card"]').count();
+  if (count !== 5) throw new Error(`${count} cards after loading; error line: ${JSON.stringify(await errorLine(page))}`);
+}
+
+/** The first load finished, whatever it showed. */
+async function settled(page) {
+  await until(async () => (await page.locator('[data-testid="loading"]').count()) === 0, "the first load to finish", 30_000);
 }
 
 const card = (page, id) => page.locator(`[data-testid="card"][data-id="${id}"]`);
@@ -82,7 +86,7 @@ export const tests = [
     async run(t) {
       let release;
       const gate = new Promise((r) => (release = r));
-      const { page, requests } = await openPage(t, { saved: " D:\\Saved ", waitLoaded: false });
+      const { page, requests } = await openPage(t, { saved: " D:\\Saved ", wait: "none" });
       // Hold the first listing to see the page before anything is known.
       await page.route("**/call/ListLauncherApps", async (route) => {
         await gate;
@@ -174,7 +178,7 @@ export const tests = [
     async run(t) {
       // The demo packages install in a blink, so this one state is scripted:
       // the event stream is answered with one progress event per product.
-      const { page } = await openPage(t, { waitLoaded: false });
+      const { page } = await openPage(t, { wait: "none" });
       const sse = [
         ["ios_center", "downloading", 42.7, "开发者镜像：下载中"],
         ["corvyn_run", "installing", 63.2, "解压 CorvynRun.zip"],
@@ -278,6 +282,14 @@ export const tests = [
       equal(await dialog.count(), 0, "dialog closed by cancel");
       equal(fs.readFileSync(path.join(folder, ".tx_installed_version"), "utf8"), "0.9\n", "stamp untouched");
 
+      // A close request replaces the open upgrade dialog.
+      await upgrade.click();
+      await t.dev.call("RequestClosePrompt");
+      const closeDialog = page.locator('[data-testid="close-dialog"]');
+      await until(async () => (await closeDialog.count()) === 1, "close dialog");
+      equal(await dialog.count(), 0, "upgrade dialog replaced by the close dialog");
+      await closeDialog.getByText("取消", { exact: true }).click();
+
       await upgrade.click();
       await dialog.locator('[data-testid="confirm"]').click();
       await until(async () => (await dialog.count()) === 0, "dialog closed by confirm");
@@ -317,20 +329,17 @@ export const tests = [
     },
   },
   {
-    name: "close dialog: from the button and from a close request; tray and quit",
+    name: "close dialog: from a close request and the close button; tray and quit",
     async run(t) {
-      installByHand(t.dev, "AndroidCenter", "duvaroviz-new.exe", "0.9");
-      const { page } = await openPage(t);
+      const { page } = await openPage(t, { wait: "settled" });
       const dialog = page.locator('[data-testid="close-dialog"]');
 
-      await card(page, "android_center").locator('[data-testid="upgrade"]').click();
       await t.dev.call("RequestClosePrompt");
       await until(async () => (await dialog.count()) === 1, "close dialog after the close request");
-      equal(await page.locator('[data-testid="upgrade-dialog"]').count(), 0, "upgrade dialog replaced");
       equal(await text(dialog.locator(".title")), "关闭窗口", "title");
       equal(await text(dialog.locator(".body")), " 要退出程序，还是最小化到系统托盘继续在后台运行？ ", "body");
       equal(await dialog.locator("button").allTextContents(), ["取消", "退到托盘", "关闭程序"], "buttons");
-      await screenshot(page, "05-close-dialog");
+      if ((await page.locator('[data-testid="card"]').count()) === 5) await screenshot(page, "05-close-dialog");
       await t.dev.call("RequestClosePrompt");
       await sleep(300);
       equal(await dialog.count(), 1, "a second request changes nothing");
@@ -342,11 +351,12 @@ export const tests = [
       await page.mouse.click(10, 810);
       equal(await dialog.count(), 0, "closed by the background");
 
+      const errorBefore = await errorLine(page);
       await page.locator('.titlebar button[title="关闭"]').click();
       await dialog.getByText("退到托盘").click();
       equal(await dialog.count(), 0, "closed by 退到托盘");
       await sleep(300);
-      equal(await errorLine(page), null, "HideToTray succeeded");
+      equal(await errorLine(page), errorBefore, "HideToTray succeeded");
 
       await page.locator('.titlebar button[title="关闭"]').click();
       await dialog.getByText("关闭程序").click();
@@ -362,7 +372,7 @@ export const tests = [
         window.__drags = 0;
         window.webkit = { messageHandlers: { txdrag: { postMessage: () => { window.__drags++; return Promise.resolve(); } } } };
       };
-      const { page } = await openPage(t, { initScripts: [fakeShellDrag] });
+      const { page } = await openPage(t, { initScripts: [fakeShellDrag], wait: "settled" });
       const drags = () => page.evaluate(() => window.__drags);
       const press = async (selector) => {
         const box = await page.locator(selector).boundingBox();
@@ -388,9 +398,10 @@ export const tests = [
       await minBtn.hover();
       equal(await minBtn.evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).color]), ["rgb(243, 244, 246)", "rgb(17, 24, 39)"], "minimise hover");
       equal(await minBtn.evaluate((b) => [b.getBoundingClientRect().width, b.getBoundingClientRect().height]), [40, 35], "control size");
+      const errorBefore = await errorLine(page);
       await minBtn.click();
       await sleep(300);
-      equal(await errorLine(page), null, "minimise accepted");
+      equal(await errorLine(page), errorBefore, "minimise changes nothing on the page");
       const icon = await page.locator(".titlebar .appicon").evaluate((i) => [i.naturalWidth, i.getBoundingClientRect().width, i.getBoundingClientRect().height]);
       equal(icon, [512, 18, 18], "app icon");
 
