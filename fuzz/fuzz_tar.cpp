@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzbox::Init();
   const int mode = data[0] % 4;
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (mode == 2) body = archivex::testing::CompressXZ(body);
+  if (mode == 2) body = archivex::testing::CompressXZ(body, 0);
   if (mode == 3) body = archivex::testing::CompressZstd(body);
   const bool xz = mode % 2 == 0;
   const std::string name = xz ? "a.tar.xz" : "a.tar.zst";

@@ -62,6 +62,8 @@ unsigned long MinizipFile::Read(void* out, unsigned long n) {
       pos_ += static_cast<int64_t>(take);
       continue;
     }
+    // Past a known end nothing more can come (minizip probes there a lot on damaged input).
+    if (knownEnd_ >= 0 && pos_ >= knownEnd_) break;
     // Refill the buffer at the current position.
     if (!syncFilePos(pos_)) break;
     buf_.resize(kReadBuffer);
@@ -74,13 +76,17 @@ unsigned long MinizipFile::Read(void* out, unsigned long n) {
     buf_.resize(*r);
     bufStart_ = pos_;
     filePos_ = pos_ + static_cast<int64_t>(*r);
-    if (*r == 0) break;  // end of file
+    if (*r == 0) {
+      knownEnd_ = pos_;
+      break;
+    }
   }
   return got;
 }
 
 unsigned long MinizipFile::Write(const void* data, unsigned long n) {
   buf_.clear();
+  knownEnd_ = -1;
   if (!syncFilePos(pos_)) return 0;
   if (auto st = file_->WriteAll(data, n); !st) {
     fail(st.error());

@@ -47,6 +47,7 @@ class MinizipFile {
   int64_t filePos_ = 0;  // the descriptor's position
   std::vector<char> buf_;
   int64_t bufStart_ = 0;  // file offset of buf_[0]
+  int64_t knownEnd_ = -1;  // the size of the file once a read has met its end
   std::optional<tx::Error> err_;
 };
 

@@ -12,7 +12,7 @@ namespace archivex {
 
 namespace {
 
-constexpr size_t kChunk = 1 << 20;  // bytes per buffer handed to the reader
+constexpr size_t kChunk = 256 * 1024;  // bytes per buffer handed to the reader
 constexpr int kBuffers = 4;
 
 class ReadAhead final : public TarSource {

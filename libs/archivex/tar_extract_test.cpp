@@ -27,8 +27,9 @@ struct Codec {
   const char* archive;  // where the archive is written
   std::string (*compress)(std::string_view);
 };
+std::string XZ(std::string_view d) { return CompressXZ(d); }
 std::string Zstd(std::string_view d) { return CompressZstd(d); }
-const Codec kXZ{"C:\\a.tar.xz", CompressXZ};
+const Codec kXZ{"C:\\a.tar.xz", XZ};
 const Codec kZstd{"C:\\a.tar.zst", Zstd};
 
 class TarExtract : public ::testing::TestWithParam<Codec> {
@@ -151,7 +152,7 @@ TEST_P(TarExtract, TruncatedAndCorrupt) {
   auto corrupt = RunBytes(flipped);
   ASSERT_FALSE(corrupt);
 
-  const bool xz = GetParam().compress == CompressXZ;
+  const bool xz = GetParam().compress == XZ;
   EXPECT_EQ(cut.error().text(), xz ? "unexpected end of input" : "zstd: unexpected end of input");
   if (xz) EXPECT_EQ(corrupt.error().text(), "compressed data is corrupt");
   else EXPECT_EQ(corrupt.error().text().rfind("zstd: ", 0), 0u) << corrupt.error().text();
@@ -174,7 +175,7 @@ TEST_P(TarExtract, DamagedTarInsideGoodCompression) {
 TEST_P(TarExtract, NotCompressedAtAll) {
   auto st = RunBytes(MakeTar({{.name = "a.txt", .data = "plain tar"}}));
   ASSERT_FALSE(st);
-  const bool xz = GetParam().compress == CompressXZ;
+  const bool xz = GetParam().compress == XZ;
   EXPECT_EQ(st.error().text(),
             xz ? "xz: file format not recognized" : "zstd: unknown frame descriptor");
   // The start was reported before the decompressor saw the data.
@@ -183,7 +184,7 @@ TEST_P(TarExtract, NotCompressedAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, TarExtract, ::testing::Values(kXZ, kZstd),
-                         [](const auto& info) { return info.param.compress == CompressXZ ? "xz" : "zstd"; });
+                         [](const auto& info) { return info.param.compress == XZ ? "xz" : "zstd"; });
 
 class TarStreams : public ::testing::Test {
  protected:

@@ -79,10 +79,10 @@ std::string MakeTar(const std::vector<TarItem>& items, bool endBlocks) {
   return out;
 }
 
-std::string CompressXZ(std::string_view data) {
+std::string CompressXZ(std::string_view data, uint32_t preset) {
   std::string out(lzma_stream_buffer_bound(data.size()), '\0');
   size_t pos = 0;
-  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+  lzma_easy_buffer_encode(preset, LZMA_CHECK_CRC64, nullptr,
                           reinterpret_cast<const uint8_t*>(data.data()), data.size(),
                           reinterpret_cast<uint8_t*>(out.data()), &pos, out.size());
   out.resize(pos);

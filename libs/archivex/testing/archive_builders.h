@@ -40,7 +40,8 @@ struct TarItem {
 // A ustar stream, with the two zero blocks that end it when `endBlocks`.
 std::string MakeTar(const std::vector<TarItem>& items, bool endBlocks = true);
 
-std::string CompressXZ(std::string_view data);
+// preset: the xz tool's -0 .. -9 (6 is its default).
+std::string CompressXZ(std::string_view data, uint32_t preset = 6);
 // windowLog 0 keeps the library's default; a frame made without a known content size
 // declares the full window, so a decoder must accept it.
 std::string CompressZstd(std::string_view data, int windowLog = 0);
