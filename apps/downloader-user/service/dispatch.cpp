@@ -12,6 +12,7 @@ const OpTable& Table() {
     RegisterAppOps(t);
     RegisterInstallRootOps(t);
     RegisterCatalogueOps(t);
+    RegisterPipelineOps(t);
     // Operation files add their registration call here as they land.
     return t;
   }();

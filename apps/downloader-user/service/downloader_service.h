@@ -145,6 +145,11 @@ class DownloaderService {
   // Waits for the download queue's background task to end (tests and shutdown).
   void WaitForQueue();
   std::thread queueThread;  // the one background task; guarded by the `running` flag
+
+  // ---- download queue internals (download_queue.cpp only) ----
+  // Guards the queueThread object itself: replacing it for a new run and joining it.
+  // Never held while waiting for `mu`, and the task never takes it.
+  std::mutex queueMu;
 };
 
 // Builds the service with the settings from the environment.

@@ -1,0 +1,275 @@
+#include "service/component_install.h"
+
+#include <fmt/format.h>
+
+#include "internal/applog/applog.h"
+#include "internal/unzipx/unzipx.h"
+#include "archivex/archivex.h"
+#include "base/text.h"
+#include "onesetupcache/onesetupcache.h"
+#include "platform/platform.h"
+#include "service/centerhome.h"
+#include "service/ideahome.h"
+#include "service/installedversion.h"
+#include "service/job_table.h"
+#include "winpath/winpath.h"
+
+namespace service {
+
+namespace {
+
+// ---- job changes made by the installer ----
+
+JobChange progressReport(int64_t done, int64_t total, double percent, std::string message) {
+  return [=](JobState& j) {
+    j.Status = "installing";
+    j.Percent = percent;
+    j.Received = done;
+    if (total > 0) j.Total = total;
+    j.Message = message;
+  };
+}
+
+void installFailed(JobState& j) {
+  j.Status = "done";
+  j.Message = "安装失败";
+}
+
+JobChange installedAs(std::string message, std::optional<std::string> targetDir = std::nullopt) {
+  return [=](JobState& j) {
+    j.Status = "installed";
+    j.Percent = 100;
+    j.Message = message;
+    if (targetDir) j.TargetDir = *targetDir;
+  };
+}
+
+bool isPlugin(const manifest::Component& c) { return c.Category == "plugin" || tx::HasSuffix(c.ID, "_dev_plugin"); }
+
+// Reads the whole package and writes it as `dest` (0644), replacing it.
+tx::Status copyFile(const std::string& src, const std::string& dest) {
+  auto data = platform::ReadFile(src);
+  if (!data) return tx::Fail(data.error());
+  return platform::WriteFile(dest, *data, 0644);
+}
+
+class Installer {
+ public:
+  Installer(DownloaderService& s, ManifestPtr m, const manifest::Component& c, std::string zip)
+      : s_(s), m_(std::move(m)), c_(c), zip_(std::move(zip)), root_(s.installRoot.load()) {
+    target_ = winpath::Join({root_, winpath::FromSlash(c_.TargetDir)});
+    r_.ComponentID = c_.ID;
+    r_.TargetDir = target_;
+  }
+
+  InstallOutcome run() {
+    if (isPlugin(c_)) return plugin();
+    if (c_.ID == "ios_dev_image") return diskImage();
+    const std::string& type = c_.Install.Type;
+    if (type.empty() || type == "unzip") return extraction();
+    if (type == "manual_link") return copy();
+    return otherType();
+  }
+
+ private:
+  void report(int64_t done, int64_t total, double percent, const std::string& message) {
+    setJob(s_, c_.ID, progressReport(done, total, percent, message));
+  }
+  void initialReport() { report(0, 0, 0, std::string(archivex::kExtracting)); }
+  archivex::ProgressFunc forward() {
+    return [this](int64_t done, int64_t total, double percent, const std::string& message) {
+      report(done, total, percent, message);
+    };
+  }
+  InstallOutcome failed(const tx::Error& err) {
+    setJob(s_, c_.ID, installFailed);
+    r_.OK = false;
+    r_.Message = err.text();
+    return {r_, err};
+  }
+  static InstallOutcome cannotStart(const tx::Error& err) { return {std::nullopt, err}; }
+
+  InstallOutcome plugin() {
+    if (auto st = ensureIdeaInstalledBeforePlugin(s_, m_.get()); !st) return cannotStart(st.error());
+    auto dir = ideahome::ideaPluginsDir(root_, m_.get());
+    if (!dir) return cannotStart(dir.error());
+    r_.TargetDir = *dir;
+    r_.Steps.push_back("解压插件到 " + *dir);
+    initialReport();
+    if (auto st = unzipx::ExtractWithProgress(zip_, *dir, forward()); !st) {
+      applog::Errorf("plugin unzip {}: {}", c_.ID, st.error().text());
+      return failed(st.error());
+    }
+    r_.Steps.push_back("解压完成；重启 IDEA 后即可在「设置 → 插件」中看到");
+    r_.Steps.push_back("也可手动安装：IDEA → 设置 → 插件 → 齿轮 → 从磁盘安装插件，选择安装包：" + zip_);
+    setJob(s_, c_.ID, installedAs("已安装到 IDEA 用户插件目录", *dir));
+    r_.OK = true;
+    r_.Message = "插件已解压到 IDEA 用户插件目录；也可在设置中「从磁盘安装插件」选择 zip 安装";
+    applog::Infof("plugin installed {} -> {}", c_.ID, *dir);
+    return {r_, std::nullopt};
+  }
+
+  InstallOutcome diskImage() {
+    std::vector<std::string> remembered;
+    {
+      std::lock_guard lock(s_.mu);
+      remembered = s_.devImageDirs;
+    }
+    auto found = centerhome::developerDiskImageDirs(root_, m_.get(), remembered);
+    if (!found) return cannotStart(found.error());
+    const std::vector<std::string>& dirs = *found;
+    const double n = static_cast<double>(dirs.size());
+    r_.TargetDir = dirs.front();
+    initialReport();
+    for (size_t i = 0; i < dirs.size(); ++i) {
+      const std::string& dir = dirs[i];
+      const double base = static_cast<double>(i) * 100 / n;
+      (void)platform::MkdirAll(dir, 0755);
+      r_.Steps.push_back("解压开发者镜像到 " + dir);
+      report(static_cast<int64_t>(i), static_cast<int64_t>(dirs.size()), base, std::string(archivex::kExtracting));
+      auto scaled = [this, n, base](int64_t done, int64_t total, double percent, const std::string& message) {
+        report(done, total, percent * (100 / n) / 100 + base, message);
+      };
+      if (auto st = unzipx::ExtractWithProgress(zip_, dir, scaled); !st) {
+        applog::Errorf("ios_dev_image unzip {}: {}", dir, st.error().text());
+        return failed(st.error());
+      }
+    }
+    r_.Steps.push_back("解压完成（已写入已安装的 iOS 中控 DeveloperDiskImage）");
+    setJob(s_, c_.ID, installedAs("已安装到 DeveloperDiskImage", dirs.front()));
+    for (const auto& dir : dirs) {
+      if (auto st = installedversion::writeInstalledVersion(dir, c_.Version); !st) {
+        applog::Errorf("write installed version {}: {}", c_.ID, st.error().text());
+      }
+      if (auto st = onesetupcache::SeedDevImage(dir, zip_, c_.Version, c_.MD5); !st) {
+        applog::Errorf("seed onesetup ddi cache {}: {}", dir, st.error().text());
+      } else {
+        r_.Steps.push_back("已写入一键配置镜像缓存: " + dir);
+      }
+    }
+    r_.OK = true;
+    r_.Message = "开发者镜像已解压到中控 DeveloperDiskImage 目录";
+    applog::Infof("ios_dev_image installed -> {}", tx::ListText(dirs));
+    return {r_, std::nullopt};
+  }
+
+  InstallOutcome extraction() {
+    if (auto st = checkInsideInstallRoot(root_, target_); !st) return cannotStart(st.error());
+    r_.Steps.push_back("解压到 " + target_);
+    initialReport();
+    if (auto st = unzipx::ExtractWithProgress(zip_, target_, forward()); !st) {
+      applog::Errorf("unzip {}: {}", c_.ID, st.error().text());
+      return failed(st.error());
+    }
+    r_.Steps.push_back("解压完成");
+    return finish();
+  }
+
+  InstallOutcome copy() {
+    if (auto st = checkInsideInstallRoot(root_, target_); !st) return cannotStart(st.error());
+    report(0, 0, 0, "安装中");
+    (void)platform::MkdirAll(target_, 0755);
+    const std::string dest = winpath::Join({target_, winpath::Base(zip_)});
+    if (auto st = copyFile(zip_, dest); !st) return failed(st.error());
+    r_.Steps.push_back("已复制到 " + dest);
+    return finish();
+  }
+
+  InstallOutcome otherType() {
+    if (auto st = checkInsideInstallRoot(root_, target_); !st) return cannotStart(st.error());
+    r_.Steps.push_back("install type=" + c_.Install.Type);
+    initialReport();
+    if (auto st = unzipx::ExtractWithProgress(zip_, target_, forward()); !st) return failed(st.error());
+    return finish();
+  }
+
+  InstallOutcome finish() {
+    if (auto st = installedversion::writeInstalledVersion(target_, c_.Version); !st) {
+      applog::Errorf("write installed version {}: {}", c_.ID, st.error().text());
+    }
+    if (c_.ID == "tj-signed-ipa") {
+      const std::vector<std::string> homes = centerhome::iosCenterHomes(root_, m_.get());
+      if (auto st = onesetupcache::SeedSignedIpaMany(homes, zip_, c_.Version, c_.MD5); !st) {
+        applog::Errorf("seed onesetup ipa cache: {}", st.error().text());
+      } else if (!homes.empty()) {
+        r_.Steps.push_back(fmt::format("已写入一键配置 IPA 缓存（{} 个中控）", homes.size()));
+      }
+    }
+    setJob(s_, c_.ID, installedAs("已安装"));
+    r_.OK = true;
+    r_.Message = "完成";
+    applog::Infof("installed {} -> {} (version={})", c_.ID, target_, tx::TrimSpace(c_.Version));
+    return {r_, std::nullopt};
+  }
+
+  DownloaderService& s_;
+  ManifestPtr m_;
+  const manifest::Component& c_;
+  const std::string zip_;
+  const std::string root_;
+  std::string target_;
+  InstallStepResult r_;
+};
+
+}  // namespace
+
+tx::Status checkInsideInstallRoot(const std::string& installRoot, const std::string& dir) {
+  const std::string root = winpath::Clean(tx::TrimSpace(installRoot));
+  if (tx::TrimSpace(installRoot).empty()) return tx::Fail("请先设置安装目录");
+  auto rel = winpath::Rel(root, winpath::Clean(dir));
+  if (!rel || *rel == ".." || tx::HasPrefix(*rel, "..\\")) {
+    return tx::Fail("安装目录不在安装根目录内，已拒绝：" + dir);
+  }
+  return tx::Ok();
+}
+
+tx::Status ensureIdeaInstalledBeforePlugin(DownloaderService& s, const manifest::Manifest* m) {
+  bool hasJob = false;
+  std::string status;
+  {
+    std::lock_guard lock(s.mu);
+    if (auto it = s.jobs.find("idea_dev"); it != s.jobs.end() && it->second) {
+      hasJob = true;
+      status = it->second->Status;
+    }
+  }
+  if (hasJob && (status == "installed" || status == "skipped")) return tx::Ok();
+  if (ideahome::ideaHomeUnder(s.installRoot.load(), m)) return tx::Ok();
+  if (hasJob) return tx::Fail("请先安装「IDEA 开发环境」，或确认安装目录下已有可用的 IDEA");
+  return tx::Fail("安装目录下未找到 IDEA，请先安装「IDEA 开发环境」或选择正确的安装目录");
+}
+
+InstallOutcome installComponent(DownloaderService& s, const std::string& id) {
+  ManifestPtr m = s.current.load();
+  if (!m) {
+    auto loaded = s.LoadDefaultManifest();
+    if (!loaded) return {std::nullopt, loaded.error()};
+    m = *loaded;
+  }
+  const manifest::Component* c = m->ComponentByID(id);
+  if (!c) return {std::nullopt, tx::Error("unknown component")};
+
+  bool hasJob = false;
+  std::string zip, status;
+  {
+    std::lock_guard lock(s.mu);
+    if (auto it = s.jobs.find(id); it != s.jobs.end() && it->second) {
+      hasJob = true;
+      zip = it->second->ZipPath;
+      status = it->second->Status;
+    }
+  }
+  const bool ready = hasJob && (status == "done" || status == "installed" || status == "installing") &&
+                     !tx::TrimSpace(zip).empty() && platform::FileExists(zip);
+  if (!ready) return {std::nullopt, tx::Error("请先完成下载")};
+
+  return Installer(s, m, *c, zip).run();
+}
+
+tx::Result<InstallStepResult> DownloaderService::InstallComponent(const std::string& id) {
+  InstallOutcome out = installComponent(*this, id);
+  if (out.error) return tx::Fail(*out.error);
+  return *out.result;
+}
+
+}  // namespace service

@@ -1,0 +1,38 @@
+// Installing one downloaded component by its kind: an IDEA plugin into IDEA's user
+// plugin folder, the developer disk image into every DeveloperDiskImage folder (and
+// the one-setup cache), an installer of type "manual_link" copied as a file, anything
+// else extracted into its folder under the install root.
+//
+// Runs on the caller's thread (in practice the download queue's task); `mu` is held
+// only to read job records and inside setJob. Progress goes to the component's job.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "manifest/manifest.h"
+#include "service/downloader_service.h"
+#include "service/install_step_result.h"
+
+namespace service {
+
+// InstallComponent's full answer: no result and an error when the installation could
+// not start; a result with OK false and the error when it failed on the way; a result
+// with OK true and no error on success.
+struct InstallOutcome {
+  std::optional<InstallStepResult> result;
+  std::optional<tx::Error> error;
+};
+
+InstallOutcome installComponent(DownloaderService& s, const std::string& id);
+
+// A plugin needs IDEA: the "idea_dev" job is installed or skipped, or an IDEA lies
+// under the install root. Otherwise one of the two "请先安装..." texts.
+tx::Status ensureIdeaInstalledBeforePlugin(DownloaderService& s, const manifest::Manifest* m);
+
+// Refuses an install folder that is not the install root or below it (compared as
+// Windows compares paths), so a catalogue's target_dir cannot send files elsewhere.
+tx::Status checkInsideInstallRoot(const std::string& installRoot, const std::string& dir);
+
+}  // namespace service

@@ -1,0 +1,20 @@
+// Opening the install folder of a component of the current run in the file manager.
+#include "platform/platform.h"
+#include "service/downloader_service.h"
+#include "internal/sysdep/sysdep.h"
+
+namespace service {
+
+tx::Status DownloaderService::OpenComponentFolder(const std::string& componentID) {
+  std::string dir;
+  {
+    std::lock_guard lock(mu);
+    if (auto it = jobs.find(componentID); it != jobs.end() && it->second) dir = it->second->TargetDir;
+  }
+  if (dir.empty()) return tx::Fail("目录未知");
+  // A folder deleted since is recreated empty, so the file manager opens it.
+  (void)platform::MkdirAll(dir, 0755);
+  return sysdep::OpenFolder(dir);
+}
+
+}  // namespace service
