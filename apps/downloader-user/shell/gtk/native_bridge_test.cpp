@@ -1,5 +1,5 @@
 // The native bridge, the asset scheme and the navigation lock in a real web view.
-// Needs a display (run under xvfb-run); every wait is bounded.
+// Needs a display (the test runs it under testing/with_xvfb.sh); every wait is bounded.
 #include "shell/gtk/native_bridge.h"
 
 #include <atomic>
@@ -296,7 +296,7 @@ TEST_F(BridgeTest, ForeignPagesReachNothing) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!gtk_init_check(&argc, &argv)) {
-    fprintf(stderr, "no display: run under xvfb-run\n");
+    fprintf(stderr, "no display: run under testing/with_xvfb.sh\n");
     return 1;
   }
   shell::MarkMainThread();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real launcher under a private X server (run through xvfb-run; there is no window
+# The real launcher under a private X server (run through with_xvfb.sh; there is no window
 # manager, so the close request is sent the way one would send it).
 #
 # usage: launcher_smoke_test.sh LAUNCHER X_CLOSE_REQUEST ARTIFACT_DIR
