@@ -38,4 +38,5 @@ target_link_libraries(tx_service PUBLIC tx_pipeline_pkgs tx_archivex tx_unzipx t
 tx_add_test(pipeline_service_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/job_table_test.cpp
-  LIBS tx_service_testing)
+    ${CMAKE_CURRENT_LIST_DIR}/component_install_test.cpp
+  LIBS tx_service_testing tx_archivex_builders)
