@@ -146,13 +146,18 @@ class BridgeTest : public ::testing::Test {
         view, [this](const std::string& n, const nlohmann::json& a) { return svc_.Dispatch(n, a); }, nullptr));
     return bridges_.back().get();
   }
-  void Load(WebKitWebView* view, const std::string& uri) {
+  // Loads `uri`, or `html` with `uri` as its base address, and waits for the load to end.
+  void Load(WebKitWebView* view, const std::string& uri, const char* html = nullptr) {
     bool finished = false;
     gulong id = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
                                    if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
                                  }),
                                  &finished);
-    webkit_web_view_load_uri(view, uri.c_str());
+    if (html) {
+      webkit_web_view_load_html(view, html, uri.c_str());
+    } else {
+      webkit_web_view_load_uri(view, uri.c_str());
+    }
     ASSERT_TRUE(RunUntil([&] { return finished; })) << uri;
     g_signal_handler_disconnect(view, id);
   }
@@ -279,11 +284,8 @@ TEST_F(BridgeTest, ForeignPagesReachNothing) {
   Pump(0.5);
   EXPECT_EQ(Js(bare, "return window.got.length;"), "0");
 
-  webkit_web_view_load_html(bare, probe.c_str(), "https://evil.example/");
-  ASSERT_TRUE(RunUntil([&] {
-    return Js(bare, "return location.href;") == "\"https://evil.example/\"" &&
-           Js(bare, "return typeof window.answer;") == "\"object\"";
-  }));
+  Load(bare, "https://evil.example/", probe.c_str());
+  EXPECT_EQ(Js(bare, "return location.href;"), "\"https://evil.example/\"");
   EXPECT_EQ(Js(bare, "return await window.answer;"), "\"rejected\"");
 
   EXPECT_TRUE(svc_.Calls().empty()) << "a foreign page's call reached the service";
