@@ -173,7 +173,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t)
     a->lastByte = now;
   }
   // A silent server must not keep a pause request waiting.
-  if (a->file && !a->MayContinue()) {
+  if (!a->MayContinue()) {
     a->paused = true;
     return 1;
   }

@@ -359,6 +359,25 @@ TEST_F(FetchTest, PauseKeepsTheBytesAndTheNextCallResumes) {
   EXPECT_EQ(drives.Read(kDest), body);
 }
 
+TEST_F(FetchTest, PauseIsNoticedWhileTheServerIsSilent) {
+  // Half a body, then silence: the pause must not wait for the stall time-out.
+  opts.stallTimeout = 60s;
+  txtest::HttpTestServer srv([&](const HttpRequest& req, int) {
+    HttpReply r = txtest::ServeBody(req, body);
+    r.cutAfter = 350000;
+    r.cut = HttpReply::Cut::Stall;
+    return r;
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto r = Download(srv.URL("/pkg.zip"), 0, "", [&] { return std::chrono::steady_clock::now() - start < 300ms; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "paused");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(rec.reports.back().status, "paused");
+  EXPECT_EQ(rec.reports.back().received, 350000) << "what arrived was written and flushed";
+  EXPECT_EQ(drives.Read(kDest), body.substr(0, 350000));
+}
+
 TEST_F(FetchTest, PauseBeforeTheFirstAttemptMakesNoRequest) {
   txtest::HttpTestServer srv([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body); });
   drives.Write(kDest, "abc");
