@@ -101,6 +101,16 @@ TEST(Get, WholeExchangeLimitCoversAHangBeforeAndDuringTheBody) {
   EXPECT_TRUE(r2->hasReadError);
 }
 
+TEST(Get, FallsBackToAnyAddressFamilyWhenIPv4CannotConnect) {
+  // An IPv6-only server: the IPv4 try cannot reach it, the second try does.
+  txtest::HttpTestServer srv([](const HttpRequest&, int) { return txtest::StatusReply(200, "v6"); },
+                             txtest::HttpTestServer::Family::IPv6);
+  auto r = netclient::Get(srv.URL("/m"), kHeaders);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->body, "v6");
+  EXPECT_EQ(srv.requestCount(), 1);
+}
+
 TEST(Get, ConnectionRefusedIsATransportError) {
   int port;
   {

@@ -111,7 +111,7 @@ HttpReply StatusReply(int status, std::string body) {
   return r;
 }
 
-HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
+HttpTestServer::HttpTestServer(Handler handler, Family family) : handler_(std::move(handler)), family_(family) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "test server: pipe: " << std::strerror(errno);
@@ -119,18 +119,28 @@ HttpTestServer::HttpTestServer(Handler handler) : handler_(std::move(handler)) {
   }
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listenFd_, 64) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  const bool v6 = family == Family::IPv6;
+  listenFd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage ss{};
+  socklen_t len;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = in6addr_loopback;
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    len = sizeof *a;
+  }
+  auto* addr = reinterpret_cast<sockaddr*>(&ss);
+  if (listenFd_ < 0 || bind(listenFd_, addr, len) != 0 || listen(listenFd_, 64) != 0 ||
+      getsockname(listenFd_, addr, &len) != 0) {
     ADD_FAILURE() << "test server: listen: " << std::strerror(errno);
     return;
   }
-  port_ = ntohs(addr.sin_port);
+  port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -144,7 +154,8 @@ HttpTestServer::~HttpTestServer() {
 std::string HttpTestServer::URL(std::string_view path) const {
   std::string p(path.empty() ? "/" : path);
   if (p[0] != '/') p = "/" + p;
-  return "http://127.0.0.1:" + std::to_string(port_) + p;
+  const char* host = family_ == Family::IPv6 ? "[::1]" : "127.0.0.1";
+  return std::string("http://") + host + ":" + std::to_string(port_) + p;
 }
 
 int HttpTestServer::requestCount() const {

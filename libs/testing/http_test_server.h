@@ -88,15 +88,16 @@ class HttpTestServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest& req, int n)>;
 
-  // Listens on 127.0.0.1 on a free port; fails the current test (ADD_FAILURE) and
-  // answers nothing when it cannot.
-  explicit HttpTestServer(Handler handler);
+  enum class Family { IPv4, IPv6 };
+  // Listens on 127.0.0.1 (or [::1] for IPv6) on a free port; fails the current test
+  // (ADD_FAILURE) and answers nothing when it cannot.
+  explicit HttpTestServer(Handler handler, Family family = Family::IPv4);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:PORT" + path ("/" when empty).
+  // "http://127.0.0.1:PORT" (or "http://[::1]:PORT") + path ("/" when empty).
   std::string URL(std::string_view path = "/") const;
 
   int requestCount() const;
@@ -115,6 +116,7 @@ class HttpTestServer {
   int listenFd_ = -1;
   int wakeRead_ = -1, wakeWrite_ = -1;
   uint16_t port_ = 0;
+  Family family_ = Family::IPv4;
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
 
