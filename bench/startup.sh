@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Start-up to first paint of the desktop launcher: the time from starting the process
+# until the page has painted (two animation frames after its load event, as reported
+# by the page probe that TX_TEST_EVENT_LOG turns on), and until the window is visible.
+# Runs the launcher several times on a private Xvfb server and prints the medians.
+#
+# usage: bench/startup.sh [LAUNCHER] [RUNS]
+#   LAUNCHER  default build/bin/tarvex-launcher
+#   RUNS      default 7
+#   MODE      environment: "cold" (each run gets a fresh home: no web storage, shader
+#             or web cache of an earlier run, as at a first start), "warm" (one home for
+#             all runs, after a first unmeasured one), or "both" (the default)
+# The load average is printed too: on a busy machine the figures mean little.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+launcher=${1:-build/bin/tarvex-launcher}
+runs=${2:-7}
+[ -x "$launcher" ] || { echo "startup: no launcher at $launcher (build it first)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb=""
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work" 2>/dev/null || true  # web processes of the last run may still be leaving
+}
+trap cleanup EXIT
+
+# A private X server; Xvfb picks the display number itself.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
+read -r -t 30 display <"$work/display"
+export DISPLAY=":$display"
+unset XAUTHORITY DBUS_SESSION_BUS_ADDRESS TX_FORCE_NO_WEBVIEW2
+export TX_MANIFEST_URL=http://127.0.0.1:9/manifest.json  # no network: the sample loads at once
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+fresh_home() {  # prints a new, empty home folder
+  local dir
+  dir=$(mktemp -d "$work/home.XXXXXX")
+  mkdir -p "$dir/drives/c" "$dir/drives/d" "$dir/home" "$dir/tmp"
+  echo "$dir"
+}
+
+one_run() {  # $1: home folder; prints "<window ms> <paint ms>"
+  local home=$1 log=$1/events.log start shown="" painted="" i
+  rm -f "$log"
+  export TX_DRIVES_DIR="$home/drives" HOME="$home/home" TMPDIR="$home/tmp"
+  export XDG_DATA_HOME="$home/home/.local/share" XDG_CACHE_HOME="$home/home/.cache"
+  export APPDATA='C:\Users\tester\AppData\Roaming' TX_TEST_EVENT_LOG="$log"
+  start=$(now_ms)
+  "$launcher" >/dev/null 2>&1 &
+  pid=$!
+  for ((i = 0; i < 6000; i++)); do
+    if [ -z "$shown" ] && xdotool search --onlyvisible --class tarvex-launcher >/dev/null 2>&1; then
+      shown=$(($(now_ms) - start))
+    fi
+    if grep -q '^page-painted ' "$log" 2>/dev/null; then
+      painted=$(($(grep '^page-painted ' "$log" | head -1 | awk '{print $2}') - start))
+      [ -n "$shown" ] && break
+    fi
+    sleep 0.01
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  [ -n "$painted" ] || { echo "startup: the page never painted" >&2; exit 1; }
+  echo "${shown:-?} $painted"
+}
+
+median() { sort -n | awk '{a[NR] = $1} END {if (NR % 2) print a[(NR + 1) / 2]; else print int((a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
+
+measure() {  # $1: cold or warm
+  local mode=$1 home r shown painted
+  : >"$work/results"
+  if [ "$mode" = warm ]; then
+    home=$(fresh_home)
+    one_run "$home" >/dev/null  # fills the web storage and caches
+  fi
+  for ((r = 1; r <= runs; r++)); do
+    [ "$mode" = cold ] && home=$(fresh_home)
+    read -r shown painted < <(one_run "$home")
+    echo "$mode run $r: window visible ${shown} ms, page painted ${painted} ms"
+    echo "$shown $painted" >>"$work/results"
+  done
+  echo "median of $runs $mode starts: window visible $(awk '{print $1}' "$work/results" | median) ms," \
+    "first paint $(awk '{print $2}' "$work/results" | median) ms"
+}
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+case "${MODE:-both}" in
+  cold) measure cold ;;
+  warm) measure warm ;;
+  both) measure cold; measure warm ;;
+  *) echo "startup: MODE must be cold, warm or both" >&2; exit 2 ;;
+esac
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
