@@ -13,6 +13,7 @@ const OpTable& Table() {
     RegisterInstallRootOps(t);
     RegisterCatalogueOps(t);
     RegisterPipelineOps(t);
+    RegisterLauncherOps(t);
     // Operation files add their registration call here as they land.
     return t;
   }();

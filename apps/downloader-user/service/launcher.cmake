@@ -26,3 +26,10 @@ target_sources(tx_service PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/shell_open_ops.cpp
 )
 target_link_libraries(tx_service PUBLIC tx_launcher_pkgs tx_sysdep tx_pipeline_pkgs)
+
+tx_add_test(launcher_ops_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/launcher_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/launcher_actions_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/uninstall_test.cpp
+  LIBS tx_service_testing)
