@@ -13,8 +13,15 @@ namespace {
 using archivex::testing::ListTree;
 using Paths = std::vector<std::string>;
 
-void MakeZip(const std::string& path, std::vector<archivex::testing::ZipItem> items) {
+void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
   ASSERT_TRUE(platform::MkdirAll(winpath::Dir(path)));
+  std::vector<archivex::testing::ZipItem> items;
+  for (const auto& [name, data] : files) {
+    archivex::testing::ZipItem item;
+    item.name = name;
+    item.data = data;
+    items.push_back(item);
+  }
   auto st = archivex::testing::WriteZip(path, items);
   ASSERT_TRUE(st) << st.error().text();
 }
@@ -106,7 +113,7 @@ TEST(OneSetupCache, SeedDevImage) {
 TEST(OneSetupCache, SeedSignedIpaExtractsAndStamps) {
   txtest::TempDrives d;
   const std::string pkg = "D:\\cache\\tj-signed-ipa-1.5.zip";
-  MakeZip(pkg, {{.name = "Payload/App.ipa", .data = "ipa"}, {.name = "readme.txt", .data = "r"}});
+  MakeZip(pkg, {{"Payload/App.ipa", "ipa"}, {"readme.txt", "r"}});
   const std::string dir = "D:\\Tarvex\\IosCenter\\cache\\tj_signed_ipa\\1.5";
 
   ASSERT_TRUE(SeedSignedIpa(" D:\\Tarvex\\IosCenter ", pkg, " 1.5 ", "m"));

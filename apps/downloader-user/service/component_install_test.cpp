@@ -20,9 +20,16 @@ constexpr const char* kCache = "D:\\Tarvex\\Downloader\\cache";
 struct Installable {
   PipelineEnv& env;
   std::string Package(const std::string& id, const std::string& file,
-                      std::vector<archivex::testing::ZipItem> items = {{.name = "app/readme.txt", .data = "hello"}}) {
+                      const std::vector<std::pair<std::string, std::string>>& files = {{"app/readme.txt", "hello"}}) {
     const std::string path = std::string(kCache) + "\\" + file;
     EXPECT_TRUE(platform::MkdirAll(kCache));
+    std::vector<archivex::testing::ZipItem> items;
+    for (const auto& [name, data] : files) {
+      archivex::testing::ZipItem item;
+      item.name = name;
+      item.data = data;
+      items.push_back(item);
+    }
     auto st = archivex::testing::WriteZip(path, items);
     EXPECT_TRUE(st) << st.error().text();
     return path;
@@ -185,7 +192,7 @@ TEST_F(ComponentInstall, PluginNeedsIdea) {
   plugin.Install.Type = "unzip";
   manifest::Component byID = MakeComponent("android_dev_plugin", "https://x/a.zip");
   env.SetCatalogue({plugin, byID, MakeComponent("idea_dev", "https://x/idea.zip", "IDEA")});
-  in.Job("lint", in.Package("lint", "lint-1.0.zip", {{.name = "lint/lib/lint.jar", .data = "jar"}}));
+  in.Job("lint", in.Package("lint", "lint-1.0.zip", {{"lint/lib/lint.jar", "jar"}}));
 
   EXPECT_EQ(installComponent(*env.svc, "lint").error->text(),
             "安装目录下未找到 IDEA，请先安装「IDEA 开发环境」或选择正确的安装目录");
@@ -230,7 +237,7 @@ TEST_F(ComponentInstall, DiskImageIntoEveryFolder) {
   env.drives.Mkdir("D:\\Tarvex\\IosCenter\\bridgebin\\config\\DeveloperDiskImage");
   env.drives.Mkdir("D:\\Tarvex\\Spare\\DeveloperDiskImage");
   ASSERT_TRUE(env.svc->RememberDeveloperDiskImageDir("D:\\Tarvex\\Spare\\DeveloperDiskImage"));
-  const std::string zip = in.Package("ios_dev_image", "ios_dev_image-16.0.zip", {{.name = "16.0/DeveloperDiskImage.dmg", .data = "dmg"}});
+  const std::string zip = in.Package("ios_dev_image", "ios_dev_image-16.0.zip", {{"16.0/DeveloperDiskImage.dmg", "dmg"}});
   in.Job("ios_dev_image", zip);
 
   auto out = installComponent(*env.svc, "ios_dev_image");
@@ -270,7 +277,7 @@ TEST_F(ComponentInstall, DiskImageFailsInSecondFolder) {
   env.drives.Write(b + "\\16.0", "a file where the image folder belongs");
   ASSERT_TRUE(env.svc->RememberDeveloperDiskImageDir(a));
   ASSERT_TRUE(env.svc->RememberDeveloperDiskImageDir(b));
-  in.Job("ios_dev_image", in.Package("ios_dev_image", "d.zip", {{.name = "16.0/x.dmg", .data = "dmg"}}));
+  in.Job("ios_dev_image", in.Package("ios_dev_image", "d.zip", {{"16.0/x.dmg", "dmg"}}));
 
   auto out = installComponent(*env.svc, "ios_dev_image");
   ASSERT_TRUE(out.error);
@@ -293,7 +300,7 @@ TEST_F(ComponentInstall, DiskImageFailsInSecondFolder) {
 TEST_F(ComponentInstall, SignedIpaSeedsEveryCenter) {
   manifest::Component ipa = MakeComponent("tj-signed-ipa", "https://x/ipa.zip", "TJ", "3.1");
   env.SetCatalogue({MakeComponent("ios_center", "https://x/c.zip", "IosCenter"), ipa});
-  in.Job("tj-signed-ipa", in.Package("tj-signed-ipa", "tj-signed-ipa-3.1.zip", {{.name = "Signed.ipa", .data = "ipa"}}));
+  in.Job("tj-signed-ipa", in.Package("tj-signed-ipa", "tj-signed-ipa-3.1.zip", {{"Signed.ipa", "ipa"}}));
 
   // No iOS center: the steps of an ordinary extraction only.
   auto alone = installComponent(*env.svc, "tj-signed-ipa");

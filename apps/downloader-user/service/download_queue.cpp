@@ -252,7 +252,11 @@ tx::Status DownloaderService::StartDownloads(const std::vector<std::string>& ids
   for (const auto& id : sorted) {
     const manifest::Component* c = m->ComponentByID(id);
     if (!c) continue;
-    Planned p{.id = id, .name = c->Name, .version = c->Version, .total = c->Size};
+    Planned p;
+    p.id = id;
+    p.name = c->Name;
+    p.version = c->Version;
+    p.total = c->Size;
     if (auto path = packagePathInCache(cache, packageFileOf(*c))) {
       p.zipPath = *path;
     } else {

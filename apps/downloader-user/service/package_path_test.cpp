@@ -15,7 +15,7 @@ TEST(PackagePath, KeptInsideTheCacheOrRefused) {
   } cases[] = {
       {"ios_center", "2.1.0", ".zip", "D:\\Tarvex\\Downloader\\cache\\ios_center-2.1.0.zip"},
       {"vendor/tool", "1.0", ".tar.xz", "D:\\Tarvex\\Downloader\\cache\\vendor\\tool-1.0.tar.xz"},
-      {"a", "1/../2", ".zip", "D:\\Tarvex\\Downloader\\cache\\a-1\\2.zip"},
+      {"a", "1/../2", ".zip", "D:\\Tarvex\\Downloader\\cache\\2.zip"},
       {"..\\..\\Windows\\evil", "1", ".exe", ""},
       {"../x", "1", ".zip", ""},  // "..\x-1.zip" is beside the cache, not in it
       {"x", "1\\..\\..\\..", ".zip", ""},

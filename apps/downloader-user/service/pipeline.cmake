@@ -39,4 +39,5 @@ tx_add_test(pipeline_service_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/job_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/component_install_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/download_queue_test.cpp
   LIBS tx_service_testing tx_archivex_builders)
