@@ -40,4 +40,5 @@ tx_add_test(pipeline_service_test
     ${CMAKE_CURRENT_LIST_DIR}/job_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/component_install_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/download_queue_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pipeline_ops_test.cpp
   LIBS tx_service_testing tx_archivex_builders)
