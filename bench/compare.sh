@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the launcher's own code (build/bin/tx-bench) against the reference tools, in one
-# run and in alternation, and prints for each pair the median time ratio (ours / theirs)
-# and our peak memory:
+# run and in alternation, and prints for each pair the median elapsed-time ratio
+# (ours / theirs), the median CPU-time ratio (user + system, children included: on a
+# shared machine elapsed time also measures the neighbours) and our peak memory:
 #   download  tx-bench download      vs  curl -o FILE && sync FILE   (1 GiB over loopback)
 #   md5       tx-bench md5           vs  md5sum
 #   zip       tx-bench extract       vs  unzip -o -q        (~2,000 files, 512 MiB)
@@ -63,18 +64,19 @@ if [[ " $only " == *" download "* ]]; then
 fi
 
 # ---- measuring ---------------------------------------------------------------------
-# measure OUTVAR CMD...: runs CMD under GNU time; appends "seconds kib" to OUTVAR's file.
+# measure FILE CMD...: runs CMD under GNU time; appends "elapsed cpu kib" to FILE.
 measure() {
   local out="$1"; shift
-  /usr/bin/time -f '%e %M' -o "$work/.time" "$@" >/dev/null 2>"$work/.stderr" || {
+  /usr/bin/time -f '%e %U %S %M' -o "$work/.time" "$@" >/dev/null 2>"$work/.stderr" || {
     echo "compare.sh: failed: $*"; cat "$work/.stderr"; exit 1; }
-  cat "$work/.time" >> "$out"
+  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/.time" >> "$out"
 }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else printf "%.3f\n", (a[NR/2]+a[NR/2+1])/2}'; }
 
 results="$work/results.txt"
 : > "$results"
-printf '%-9s %9s %9s %7s %8s %9s\n' pair ours_s theirs_s ratio target peak_MiB | tee -a "$results"
+printf '%-9s %8s %8s %7s %8s %8s %7s %8s %9s\n' pair ours_s theirs_s ratio ours_cpu their_cpu cpu_rat target peak_MiB |
+  tee -a "$results"
 
 # pair NAME TARGET PREP_OURS PREP_THEIRS OURS... -- THEIRS...: each PREP runs before
 # every run of its side (not timed), so both sides' last outputs stay for checking.
@@ -90,13 +92,16 @@ pair() {
     eval "$prep_ours"; measure "$work/.ours" "${ours[@]}"
     eval "$prep_theirs"; measure "$work/.theirs" "${theirs[@]}"
   done
-  local o t peak
+  local o t oc tc peak
   o="$(cut -d' ' -f1 "$work/.ours" | median)"
   t="$(cut -d' ' -f1 "$work/.theirs" | median)"
-  peak="$(cut -d' ' -f2 "$work/.ours" | sort -n | tail -1)"
-  printf '%-9s %9s %9s %7.3f %8s %9.1f\n' "$name" "$o" "$t" "$(echo "$o $t" | awk '{print ($2 > 0 ? $1 / $2 : 0)}')" \
-    "$target" "$(echo "$peak" | awk '{print $1 / 1024}')" | tee -a "$results"
+  oc="$(cut -d' ' -f2 "$work/.ours" | median)"
+  tc="$(cut -d' ' -f2 "$work/.theirs" | median)"
+  peak="$(cut -d' ' -f3 "$work/.ours" | sort -n | tail -1)"
+  printf '%-9s %8s %8s %7.3f %8s %8s %7.3f %8s %9.1f\n' "$name" "$o" "$t" "$(ratio "$o" "$t")" \
+    "$oc" "$tc" "$(ratio "$oc" "$tc")" "$target" "$(echo "$peak" | awk '{print $1 / 1024}')" | tee -a "$results"
 }
+ratio() { echo "$1 $2" | awk '{print ($2 > 0 ? $1 / $2 : 0)}'; }
 
 for what in $only; do
   case "$what" in
