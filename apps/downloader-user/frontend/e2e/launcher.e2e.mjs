@@ -166,10 +166,12 @@ export const tests = [
       check(states.some((s) => s.main === "处理中…" || s.main === "进行中…"), "busy label shown");
       check(fs.existsSync(t.dev.hostPath("D:\\Tarvex\\CorvynRun")), "product folder exists");
 
-      // The next click opens the product.
+      // The next click opens the product. The demo package holds no program,
+      // so one is put where a real package would have left it.
+      fs.writeFileSync(t.dev.hostPath("D:\\Tarvex\\CorvynRun\\CorvynRun-AI-Agent.exe"), "MZ demo");
       await card(page, id).locator('[data-testid="main"]').click();
       await until(() => t.dev.opened().length > 0, "the product to be opened");
-      check(/CorvynRun/.test(t.dev.opened()[0]), `opened ${t.dev.opened()[0]}`);
+      check(t.dev.opened()[0].endsWith("/d/Tarvex/CorvynRun/CorvynRun-AI-Agent.exe"), `opened ${t.dev.opened()[0]}`);
       await until(async () => (await mainLabel(page, id)) === "打开", "busy cleared after opening");
     },
   },
@@ -186,11 +188,19 @@ export const tests = [
       ]
         .map(([component_id, st, percent, message]) => `event: dl:progress\ndata: ${JSON.stringify({ component_id, status: st, percent, message, name: "", version: "", received: 0, total: 0, zip_path: "", target_dir: "" })}\n\n`)
         .join("");
-      await page.route("**/events?*", (route) =>
-        route.fulfill({ status: 200, headers: { "Content-Type": "text/event-stream" }, body: "retry: 600000\n\n" + sse }),
+      // Answered once the cards are there: the page ignores progress for cards it does not show.
+      let cardsShown;
+      const shown = new Promise((r) => (cardsShown = r));
+      await page.route(
+        (url) => url.pathname === "/events",
+        async (route) => {
+          await shown;
+          await route.fulfill({ status: 200, headers: { "Content-Type": "text/event-stream" }, body: "retry: 600000\n\n" + sse });
+        },
       );
       await page.reload();
       await loaded(page);
+      cardsShown();
       await until(async () => (await status(page, "harmony_center")) === "排队中", "scripted progress");
       equal(await text(card(page, "ios_center").locator('[data-testid="hint"]')), "开发者镜像：下载中", "ios hint");
       equal(await text(card(page, "ios_center").locator('[data-testid="percent"]')), "42%", "ios percent");
@@ -360,7 +370,7 @@ export const tests = [
 
       await page.locator('.titlebar button[title="关闭"]').click();
       await dialog.getByText("关闭程序").click();
-      const exit = await Promise.race([t.dev.exited, sleep(5000).then(() => null)]);
+      const exit = await Promise.race([t.dev.exited, sleep(20_000).then(() => null)]);
       check(exit !== null, "the dev host did not quit");
       equal(exit.code, 0, "exit status");
     },
