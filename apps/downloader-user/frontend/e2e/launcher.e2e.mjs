@@ -222,6 +222,8 @@ export const tests = [
       const { page } = await openPage(t);
       await recordEvents(page, t.dev);
       await card(page, "ios_center").locator('[data-testid="main"]').click();
+      // The center's own job finishes before its companions run, so wait for the last one.
+      await until(async () => (await events(page)).some((e) => e.component_id === "tj-signed-ipa" && e.status === "installed"), "the last companion", 90_000);
       await waitInstalled(page, "ios_center", 90_000);
       equal(await mainLabel(page, "ios_center"), "打开", "button after");
       const all = await events(page);
