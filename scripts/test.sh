@@ -65,19 +65,9 @@ if [ -x scripts/tsan.sh ] || [ -f scripts/tsan.sh ]; then
   count_ctest "tsan" "$LOGS/tsan.log"
 fi
 
-# 4. The page: unit tests, then end to end in Chromium against the real dev host.
+# 4. The page end to end in Chromium against the real dev host (its unit tests run in CTest).
 FRONT=apps/downloader-user/frontend
 if [ -f "$FRONT/package.json" ]; then
-  stage "page unit tests (vitest)"
-  if (cd "$FRONT" && npx vitest run --reporter=default --reporter=json --outputFile="$LOGS/vitest.json") >"$LOGS/vitest.log" 2>&1; then :; fi
-  tail -n 15 "$LOGS/vitest.log"
-  if [ -f "$LOGS/vitest.json" ]; then
-    read -r vp vf < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests+" "+(r.numFailedTests+(r.numRuntimeErrorTestSuites||0)))' "$LOGS/vitest.json")
-    PASSED=$((PASSED + vp)); FAILED=$((FAILED + vf)); [ "$vf" = 0 ] || STAGES_FAILED+=("vitest")
-  else
-    FAILED=$((FAILED + 1)); STAGES_FAILED+=("vitest")
-  fi
-
   if grep -q '"test:e2e"' "$FRONT/package.json"; then
     stage "page end-to-end tests (chromium + dev host)"
     (cd "$FRONT" && TX_DEVHOST="$ROOT/build/bin/tarvex-devhost" npm run --silent test:e2e) >"$LOGS/e2e.log" 2>&1

@@ -143,6 +143,8 @@ tx::Status Server::Start(service::DownloaderService& svc) {
     std::thread([&im] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       im.hub.CloseAll();
+      // Waiters go at once; the listener's own shutdown may linger on idle connections.
+      im.MarkStopped();
       im.http.stop();
     }).detach();
   });
