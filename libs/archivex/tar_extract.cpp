@@ -21,7 +21,7 @@ namespace archivex {
 namespace {
 
 constexpr auto kReportEvery = std::chrono::nanoseconds(200'000'000);
-constexpr size_t kZeroChunk = 64 * 1024;
+constexpr int64_t kReadAheadFrom = 512 * 1024;  // compressed bytes
 
 using SourceFactory = tx::Result<std::unique_ptr<TarSource>> (*)(platform::File*);
 
@@ -107,7 +107,9 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
   emitProgress(progress, 0, *size, kExtracting);
   auto started = newSource(&*file);
   if (!started) return tx::Fail(started.error());
-  std::unique_ptr<TarSource> source = withReadAhead(std::move(*started));
+  std::unique_ptr<TarSource> source = std::move(*started);
+  // A helper thread pays off only when there is more than a buffer or two to decode.
+  if (*size > kReadAheadFrom) source = withReadAhead(std::move(source));
 
   ReadContext ctx{source.get(), std::nullopt};
   std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());

@@ -138,8 +138,10 @@ TEST_P(TarExtract, EmptyArchiveReportsStartAndEnd) {
 }
 
 TEST_P(TarExtract, TruncatedAndCorrupt) {
-  std::string big(300000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+  // Incompressible, so the archive is large enough to be decoded on the helper thread.
+  std::string big(1200000, '\0');
+  uint32_t x = 1;
+  for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
   const std::string packed =
       GetParam().compress(MakeTar({{.name = "a.txt", .data = "first"}, {.name = "big", .data = big}}));
 
