@@ -294,13 +294,3 @@ TEST_F(BridgeTest, ForeignPagesReachNothing) {
 
 }  // namespace
 }  // namespace shell
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (!gtk_init_check(&argc, &argv)) {
-    fprintf(stderr, "no display: run under testing/with_xvfb.sh\n");
-    return 1;
-  }
-  shell::MarkMainThread();
-  return RUN_ALL_TESTS();
-}

@@ -25,6 +25,8 @@ if ! read -r -t 30 display <"$fifo_dir/display" || [ -z "$display" ]; then
 fi
 export DISPLAY=":$display"
 unset XAUTHORITY
+# No session bus here: keep GTK's settings (file chooser state) in memory.
+export GSETTINGS_BACKEND=memory
 set +e
 "$@"
 status=$?
