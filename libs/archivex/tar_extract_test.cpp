@@ -6,6 +6,7 @@
 #include "archivex/testing/archive_builders.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
+#include "winpath/winpath.h"
 
 namespace archivex {
 namespace {
@@ -101,6 +102,24 @@ TEST_P(TarExtract, UnsafeNamesAreRefused) {
     EXPECT_EQ(OutsideOut(), std::vector<std::string>{}) << name;
     EXPECT_NE(reports_.back().message, "解压完成");
   }
+}
+
+TEST_P(TarExtract, LongNamesFromPaxAndGnuHeaders) {
+  const std::string deep = std::string(120, 'd') + "/安装包/" + std::string(60, 'f') + ".txt";
+  const std::string gnu = std::string(110, 'g') + "/name.txt";
+  ASSERT_TRUE(Run({
+      {.name = "PaxHeaders/x", .type = 'x', .data = testing::PaxRecord("path", deep)},
+      {.name = "short-ustar-name", .data = "pax"},
+      {.name = "././@LongLink", .type = 'L', .data = gnu + std::string(1, '\0')},
+      {.name = gnu.substr(0, 100), .data = "gnu"},
+  }));
+  EXPECT_EQ(drives_.Read("C:\\out\\" + winpath::FromSlash(deep)), "pax");
+  EXPECT_EQ(drives_.Read("C:\\out\\" + winpath::FromSlash(gnu)), "gnu");
+  // The PAX name is the stored name that the safety tests see.
+  auto st = Run({{.name = "PaxHeaders/y", .type = 'x', .data = testing::PaxRecord("path", "../evil")},
+                 {.name = "harmless", .data = "x"}});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "illegal path in tar: \"../evil\"");
 }
 
 TEST_P(TarExtract, LinksAndSpecialEntriesAreSkipped) {

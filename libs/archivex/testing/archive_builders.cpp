@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "archivex/minizip_io.h"
 #include "platform/platform.h"
@@ -58,7 +59,7 @@ std::string MakeTar(const std::vector<TarItem>& items, bool endBlocks) {
     putOctal(h + 100, 8, it.mode);
     putOctal(h + 108, 8, 0);
     putOctal(h + 116, 8, 0);
-    putOctal(h + 124, 12, it.type == '0' ? it.data.size() : 0);
+    putOctal(h + 124, 12, it.data.size());
     putOctal(h + 136, 12, 1700000000);
     h[156] = it.type;
     std::memcpy(h + 157, it.linkname.data(), std::min<size_t>(it.linkname.size(), 100));
@@ -70,13 +71,20 @@ std::string MakeTar(const std::vector<TarItem>& items, bool endBlocks) {
     std::snprintf(h + 148, 8, "%06o", sum);
     h[155] = ' ';
     out.append(h, 512);
-    if (it.type == '0') {
+    if (!it.data.empty()) {
       out += it.data;
       out.append((512 - it.data.size() % 512) % 512, '\0');
     }
   }
   if (endBlocks) out.append(1024, '\0');
   return out;
+}
+
+std::string PaxRecord(std::string_view key, std::string_view value) {
+  const size_t body = key.size() + value.size() + 3;  // " ", "=", "\n"
+  size_t len = body + 1;
+  while (std::to_string(len).size() + body != len) ++len;
+  return std::to_string(len) + " " + std::string(key) + "=" + std::string(value) + "\n";
 }
 
 std::string CompressXZ(std::string_view data, uint32_t preset) {

@@ -32,11 +32,14 @@ inline constexpr uint32_t UnixAttrs(uint32_t mode) { return mode << 16; }
 
 struct TarItem {
   std::string name;
-  char type = '0';  // '0' file, '5' directory, '2' symlink, '1' hard link
+  char type = '0';  // '0' file, '5' directory, '2' symlink, '1' hard link, 'x' PAX, 'L' GNU
+  // The content; for 'x' the PAX records, for 'L' the long name.
   std::string data;
   uint32_t mode = 0644;
   std::string linkname;
 };
+// One PAX record "<len> key=value\n" (len counts the whole record).
+std::string PaxRecord(std::string_view key, std::string_view value);
 // A ustar stream, with the two zero blocks that end it when `endBlocks`.
 std::string MakeTar(const std::vector<TarItem>& items, bool endBlocks = true);
 
