@@ -27,37 +27,39 @@ constexpr const char* kDemo = "https://example.invalid/pkg/";
 class GatedRuntime : public FakeRuntime {
  public:
   using Pred = std::function<bool(const nlohmann::json& payload)>;
+  // The next event for which `pred` holds is held (once) until Release().
   void GateOn(Pred pred) {
     std::lock_guard lock(m_);
     pred_ = std::move(pred);
-    held_ = false;
-    open_ = false;
   }
-  // Waits until an event is held at the gate.
+  // Waits until one more event is held at the gate than this call saw before.
   bool WaitHeld(std::chrono::seconds limit = 10s) {
     std::unique_lock lock(m_);
-    return cv_.wait_for(lock, limit, [&] { return held_; });
+    const bool ok = cv_.wait_for(lock, limit, [&] { return holds_ > seen_; });
+    if (ok) ++seen_;
+    return ok;
   }
+  // Lets the oldest held event go on.
   void Release() {
     std::lock_guard lock(m_);
-    open_ = true;
+    ++released_;
     cv_.notify_all();
   }
   void Emit(std::string_view event, const nlohmann::json& payload) override {
     FakeRuntime::Emit(event, payload);
     std::unique_lock lock(m_);
     if (!pred_ || !pred_(payload)) return;
-    pred_ = nullptr;  // one event only
-    held_ = true;
+    pred_ = nullptr;
+    const int hold = ++holds_;
     cv_.notify_all();
-    cv_.wait_for(lock, 20s, [&] { return open_; });
+    cv_.wait_for(lock, 20s, [&] { return released_ >= hold; });
   }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   Pred pred_;
-  bool held_ = false, open_ = false;
+  int holds_ = 0, seen_ = 0, released_ = 0;
 };
 
 std::string LogText() {
