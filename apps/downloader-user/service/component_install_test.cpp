@@ -313,6 +313,17 @@ TEST_F(ComponentInstall, SignedIpaSeedsEveryCenter) {
   ASSERT_FALSE(seeded.error);
   EXPECT_EQ(seeded.result->Steps.back(), "已写入一键配置 IPA 缓存（1 个中控）");
   EXPECT_EQ(env.drives.Read("D:\\Tarvex\\IosCenter\\cache\\tj_signed_ipa\\3.1\\extract\\Signed.ipa"), "ipa");
+
+  // A center home that cannot take the cache: logged, and the installation still succeeds.
+  ASSERT_TRUE(platform::RemoveAll("D:\\Tarvex\\IosCenter\\cache"));
+  env.drives.Write("D:\\Tarvex\\IosCenter\\cache", "a file where the cache folder belongs");
+  in.Job("tj-signed-ipa", std::string(kCache) + "\\tj-signed-ipa-3.1.zip");
+  auto blocked = installComponent(*env.svc, "tj-signed-ipa");
+  ASSERT_FALSE(blocked.error);
+  EXPECT_TRUE(blocked.result->OK);
+  EXPECT_EQ(blocked.result->Steps, (Steps{"解压到 D:\\Tarvex\\TJ", "解压完成"}));
+  EXPECT_NE(LogText().find("[ERROR] seed onesetup ipa cache: mkdir D:\\Tarvex\\IosCenter\\cache"), std::string::npos)
+      << LogText();
 }
 
 }  // namespace

@@ -172,9 +172,8 @@ TEST_F(Queue, DemoPackagesAndFailuresThatDoNotStopTheRun) {
 
 TEST_F(Queue, PackageNameOutsideTheCacheIsRefused) {
   env.SetCatalogue({MakeComponent("..\\..\\evil", std::string(kDemo) + "e.zip", "Evil"),
-                    MakeComponent("fine", std::string(kDemo) + "f.zip", "Fine", "v:1")});
-  auto& comps = const_cast<manifest::Manifest&>(*env.svc->current.load()).Components;
-  comps.push_back(MakeComponent("ok", std::string(kDemo) + "ok.zip"));
+                    MakeComponent("fine", std::string(kDemo) + "f.zip", "Fine", "v:1"),
+                    MakeComponent("ok", std::string(kDemo) + "ok.zip")});
   ASSERT_TRUE(env.svc->StartDownloads({"..\\..\\evil", "fine", "ok"}));
   env.svc->WaitForQueue();
   auto evil = env.Job("..\\..\\evil");
@@ -251,6 +250,34 @@ TEST_F(Queue, ComponentRemovedFromCatalogueBeforeResume) {
   ASSERT_TRUE(env.svc->ResumeDownloads());
   env.svc->WaitForQueue();
   EXPECT_EQ(Trail(*env.rt, "a").back(), "error|组件不存在");
+}
+
+TEST_F(Queue, RunKeepsItsCatalogue) {
+  env.SetCatalogue({MakeComponent("a", std::string(kDemo) + "a.zip"), MakeComponent("b", std::string(kDemo) + "b.zip")});
+  gated->GateOn([](const nlohmann::json&) { return true; });
+  ASSERT_TRUE(env.svc->StartDownloads({"a", "b"}));
+  ASSERT_TRUE(gated->WaitHeld());
+  env.SetCatalogue({MakeComponent("a", std::string(kDemo) + "a.zip")});  // "b" is gone now
+  gated->Release();
+  env.svc->WaitForQueue();
+  EXPECT_EQ(Statuses(*env.svc), "a=done b=done ");
+}
+
+TEST_F(Queue, PauseDuringAnInstallation) {
+  env.SetCatalogue({MakeComponent("a", std::string(kDemo) + "a.zip"), MakeComponent("b", std::string(kDemo) + "b.zip"),
+                    MakeComponent("c", ""), MakeComponent("d", std::string(kDemo) + "d.zip")});
+  env.MarkAutoInstall({"a"});
+  gated->GateOn([](const nlohmann::json& j) { return j["component_id"] == "a" && j["status"] == "installing"; });
+  ASSERT_TRUE(env.svc->StartDownloads({"a", "b", "c", "d"}));
+  ASSERT_TRUE(gated->WaitHeld());
+  env.svc->PauseDownloads();
+  gated->Release();
+  env.svc->WaitForQueue();
+  // The installation finishes; a demo package is written regardless; the next failure
+  // becomes the pause that ends the run.
+  EXPECT_EQ(Statuses(*env.svc), "a=installed b=done c=paused d=pending ");
+  EXPECT_EQ(env.Job("c")->Message, "已暂停");
+  EXPECT_FALSE(env.svc->AllDownloadsFinishedOK());
 }
 
 // A resume that arrives while the task is ending on a pause (it has seen the pause,
