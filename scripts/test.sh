@@ -88,7 +88,7 @@ fi
 # 5. Short fuzzing runs (the long ones are run by hand: fuzz/run.sh SECONDS).
 if [ -f fuzz/run.sh ]; then
   stage "fuzzing (short)"
-  if bash fuzz/run.sh "${TX_FUZZ_SECONDS:-15}" >"$LOGS/fuzz.log" 2>&1; then
+  if TX_FUZZ_JOBS="${TX_FUZZ_JOBS:-2}" bash fuzz/run.sh "${TX_FUZZ_SECONDS:-15}" >"$LOGS/fuzz.log" 2>&1; then
     PASSED=$((PASSED + 1))
   else
     FAILED=$((FAILED + 1)); STAGES_FAILED+=("fuzz")
