@@ -216,8 +216,22 @@ class Installer {
 tx::Status checkInsideInstallRoot(const std::string& installRoot, const std::string& dir) {
   const std::string root = winpath::Clean(tx::TrimSpace(installRoot));
   if (tx::TrimSpace(installRoot).empty()) return tx::Fail("请先设置安装目录");
-  auto rel = winpath::Rel(root, winpath::Clean(dir));
+  const std::string target = winpath::Clean(dir);
+  auto rel = winpath::Rel(root, target);
   if (!rel || *rel == ".." || tx::HasPrefix(*rel, "..\\")) {
+    return tx::Fail("安装目录不在安装根目录内，已拒绝：" + dir);
+  }
+  // Windows compares names without regard to case, but this host may not: there
+  // "D:\TARVEX\x" (reached by a target_dir such as "..\TARVEX\x") is a folder outside
+  // "D:\Tarvex". So the target must also sit under the root letter for letter (the drive
+  // letter aside).
+  const std::string rootVol = winpath::VolumeName(root);
+  const std::string targVol = winpath::VolumeName(target);
+  const std::string rootRest = root.substr(rootVol.size());
+  const std::string targRest = target.substr(targVol.size());
+  std::string prefix = rootRest;
+  if (prefix.empty() || prefix.back() != winpath::kSeparator) prefix += winpath::kSeparator;
+  if (!tx::EqualFold(rootVol, targVol) || (targRest != rootRest && !tx::HasPrefix(targRest, prefix))) {
     return tx::Fail("安装目录不在安装根目录内，已拒绝：" + dir);
   }
   return tx::Ok();

@@ -162,7 +162,7 @@ TEST_F(ComponentInstall, CopyAndOtherInstallTypes) {
 }
 
 TEST_F(ComponentInstall, RefusesTargetOutsideInstallRoot) {
-  for (const char* target : {"../../Windows", "..", "..\\TarvexOther", "a/../../../x"}) {
+  for (const char* target : {"../../Windows", "..", "..\\TarvexOther", "a/../../../x", "..\\TARVEX\\x"}) {
     manifest::Component evil = MakeComponent("evil", "https://x/e.zip", target);
     env.SetCatalogue({evil});
     in.Job("evil", in.Package("evil", "evil-1.0.zip"));
@@ -173,6 +173,7 @@ TEST_F(ComponentInstall, RefusesTargetOutsideInstallRoot) {
   }
   EXPECT_FALSE(platform::Exists("D:\\Windows"));
   EXPECT_FALSE(platform::Exists("D:\\TarvexOther"));
+  EXPECT_FALSE(platform::Exists("D:\\TARVEX"));  // another folder on a case-sensitive host
   EXPECT_EQ(env.Job("evil")->Status, "done");  // unchanged
 
   // The install root itself and folders below it are fine.
