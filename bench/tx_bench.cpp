@@ -1,12 +1,13 @@
 // tx-bench: runs the launcher's own download, hashing and extraction code on host
 // paths, so whole-process timings can be compared with curl, md5sum, unzip and tar.
 //
-//   tx-bench download URL DEST [MD5]   DownloadFile (flushes to stable storage)
+//   tx-bench download URL DEST [MD5 [SIZE]]   DownloadFile (flushes to stable storage)
 //   tx-bench md5 FILE                  FileMD5WithProgress; prints "<md5>  FILE"
 //   tx-bench extract ARCHIVE DIR       ExtractWithProgress by the archive's kind
 //
 // Paths are host paths; they are handed to the code in Windows form. Exit status 0 on
 // success, 1 on failure (the error's text on standard error), 2 on bad usage.
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ std::string winPath(std::string_view host) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tx-bench download URL DEST [MD5]\n"
+               "usage: tx-bench download URL DEST [MD5 [SIZE]]\n"
                "       tx-bench md5 FILE\n"
                "       tx-bench extract ARCHIVE DIR\n");
   return 2;
@@ -43,9 +44,12 @@ int report(const tx::Status& st) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view cmd = argv[1];
-  if (cmd == "download" && (argc == 4 || argc == 5)) {
-    const std::string md5 = argc == 5 ? argv[4] : "";
-    return report(fetchdl::DownloadFile(argv[2], winPath(argv[3]), 0, md5, nullptr, nullptr,
+  if (cmd == "download" && argc >= 4 && argc <= 6) {
+    const std::string md5 = argc >= 5 ? argv[4] : "";
+    // The expected size, as the catalogue gives it: with it, a partial file on disk is
+    // resumed rather than hashed and found wrong.
+    const int64_t size = argc == 6 ? std::strtoll(argv[5], nullptr, 10) : 0;
+    return report(fetchdl::DownloadFile(argv[2], winPath(argv[3]), size, md5, nullptr, nullptr,
                                         "bench"));
   }
   if (cmd == "md5" && argc == 3) {
