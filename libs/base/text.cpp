@@ -70,7 +70,7 @@ bool ValidUTF8(std::string_view s) {
 
 namespace {
 
-bool IsSpaceRune(char32_t r) {
+bool IsSpaceRuneImpl(char32_t r) {
   switch (r) {
     case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
     case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
@@ -167,13 +167,15 @@ std::string ListText(const std::vector<std::string>& items) {
   return out;
 }
 
+bool IsSpace(char32_t r) { return IsSpaceRuneImpl(r); }
+
 std::string TrimSpace(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
     size_t j = b;
     bool ok = true;
     const char32_t r = DecodeRune(s, j, &ok);
-    if (!ok || !IsSpaceRune(r)) break;
+    if (!ok || !IsSpace(r)) break;
     b = j;
   }
   size_t e = s.size();
@@ -184,7 +186,7 @@ std::string TrimSpace(std::string_view s) {
     size_t j = k;
     bool ok = true;
     const char32_t r = DecodeRune(s, j, &ok);
-    if (!ok || j != e || !IsSpaceRune(r)) break;
+    if (!ok || j != e || !IsSpace(r)) break;
     e = k;
   }
   return std::string(s.substr(b, e - b));

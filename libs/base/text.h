@@ -20,6 +20,8 @@ std::string ListText(const std::vector<std::string>& items);
 // Removes leading and trailing Unicode white space (ASCII blanks, tabs, line ends,
 // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string TrimSpace(std::string_view s);
+// Whether a code point is Unicode white space (the set TrimSpace removes).
+bool IsSpace(char32_t r);
 
 bool ValidUTF8(std::string_view s);
 

@@ -9,17 +9,6 @@ namespace pathok {
 
 namespace {
 
-bool IsUnicodeSpace(char32_t r) {
-  switch (r) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 bool Allowed(char32_t r) {
   return (r >= 'A' && r <= 'Z') || (r >= 'a' && r <= 'z') || (r >= '0' && r <= '9') || r == '_' ||
          r == '-' || r == '.' || r == '/' || r == '\\';
@@ -37,7 +26,7 @@ tx::Status ValidateInstallRoot(std::string_view path) {
     const size_t at = i;
     const char32_t r = tx::DecodeRune(clean, i);  // invalid bytes read as U+FFFD
     if (Allowed(r) || (r == ':' && at == 1)) continue;
-    if (IsUnicodeSpace(r)) return tx::Fail("安装目录不能包含空格，请改用英文路径（如 D:\\Tarvex）");
+    if (tx::IsSpace(r)) return tx::Fail("安装目录不能包含空格，请改用英文路径（如 D:\\Tarvex）");
     if (r > 0x7F) return tx::Fail("安装目录不能包含中文或非英文字符，请改用英文路径（如 D:\\Tarvex）");
     std::string ch(1, static_cast<char>(r));
     return tx::Fail("安装目录不能包含特殊字符 " + tx::Quote(ch) + "，仅允许字母、数字、下划线、短横线与点");
