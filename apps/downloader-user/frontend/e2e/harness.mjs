@@ -214,6 +214,21 @@ export function equal(got, want, what) {
   if (g !== w) throw new Error(`${what}: got ${g}, want ${w}`);
 }
 
+/**
+ * Waits until fn() equals want, for values that settle a moment after the
+ * state the test waited for (a busy label cleared after the refresh lands,
+ * a colour at the end of its CSS transition); fails like `equal`.
+ */
+export async function settles(fn, want, what, timeout = 5_000) {
+  const w = JSON.stringify(want);
+  let got;
+  try {
+    await until(async () => JSON.stringify((got = await fn())) === w, what, timeout);
+  } catch {
+    equal(got, want, what);
+  }
+}
+
 export async function screenshot(page, name) {
   fs.mkdirSync(artifactsDir, { recursive: true });
   await page.screenshot({ path: path.join(artifactsDir, `${name}.png`) });

@@ -2,7 +2,7 @@
 
 import fs from "node:fs";
 import path from "node:path";
-import { check, equal, openBrowser, recordCardStates, screenshot, sleep, until, VIEWPORT } from "./harness.mjs";
+import { check, equal, openBrowser, recordCardStates, screenshot, settles, sleep, until, VIEWPORT } from "./harness.mjs";
 
 const ROOT_KEY = "tarvex.tx_startup.installRoot";
 const PRODUCTS = ["ios_center", "corvyn_run", "harmony_center", "android_center", "vc_lib_zip"];
@@ -154,8 +154,8 @@ export const tests = [
       equal(await mainLabel(page, id), "一键安装", "button before");
       await card(page, id).locator('[data-testid="main"]').click();
       await waitInstalled(page, id);
-      equal(await mainLabel(page, id), "打开", "button after");
-      check(await card(page, id).locator('[data-testid="main"]').evaluate((b) => getComputedStyle(b).backgroundColor === "rgb(5, 150, 105)"), "green open button");
+      await settles(() => mainLabel(page, id), "打开", "button after");
+      await settles(() => card(page, id).locator('[data-testid="main"]').evaluate((b) => getComputedStyle(b).backgroundColor), "rgb(5, 150, 105)", "green open button");
       equal(await errorLine(page), null, "error line");
 
       const own = (await events(page)).filter((e) => e.component_id === id);
@@ -225,7 +225,7 @@ export const tests = [
       // The center's own job finishes before its companions run, so wait for the last one.
       await until(async () => (await events(page)).some((e) => e.component_id === "tj-signed-ipa" && e.status === "installed"), "the last companion", 90_000);
       await waitInstalled(page, "ios_center", 90_000);
-      equal(await mainLabel(page, "ios_center"), "打开", "button after");
+      await settles(() => mainLabel(page, "ios_center"), "打开", "button after");
       const all = await events(page);
       const ids = new Set(all.map((e) => e.component_id));
       check(ids.has("ios_dev_image") && ids.has("tj-signed-ipa"), `companions ran: ${[...ids]}`);
@@ -335,7 +335,7 @@ export const tests = [
       await dialog.locator('[data-testid="confirm"]').click();
       await until(async () => (await dialog.count()) === 0, "dialog closed by confirm");
       await until(async () => (await status(page, id)) === "未安装", "not installed after uninstall");
-      equal(await mainLabel(page, id), "一键安装", "button after");
+      await settles(() => mainLabel(page, id), "一键安装", "button after");
       check(!fs.existsSync(folder), "folder removed");
       equal(await errorLine(page), null, "error line");
     },
@@ -405,10 +405,10 @@ export const tests = [
 
       const closeBtn = page.locator('.titlebar button[title="关闭"]');
       await closeBtn.hover();
-      equal(await closeBtn.evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).color]), ["rgb(239, 68, 68)", "rgb(255, 255, 255)"], "close hover");
+      await settles(() => closeBtn.evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).color]), ["rgb(239, 68, 68)", "rgb(255, 255, 255)"], "close hover");
       const minBtn = page.locator('.titlebar button[title="最小化"]');
       await minBtn.hover();
-      equal(await minBtn.evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).color]), ["rgb(243, 244, 246)", "rgb(17, 24, 39)"], "minimise hover");
+      await settles(() => minBtn.evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).color]), ["rgb(243, 244, 246)", "rgb(17, 24, 39)"], "minimise hover");
       equal(await minBtn.evaluate((b) => [b.getBoundingClientRect().width, b.getBoundingClientRect().height]), [40, 35], "control size");
       const errorBefore = await errorLine(page);
       await minBtn.click();
