@@ -1,66 +1,29 @@
 #include "internal/sysdep/sysdep.h"
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "testing/fake_opener.h"
 #include "testing/temp_drives.h"
 #include "winpath/winpath.h"
 
 namespace sysdep {
 namespace {
 
-// A fake xdg-open first on PATH that writes its arguments, NUL-separated, to a record
-// file (renamed into place so a reader never sees half of it).
+// Every test runs with the fake xdg-open first on PATH.
 class FakeOpener : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = winpath::FromSlash(drives_.root());
-    bin_ = winpath::Join({root_, "bin"});
-    record_ = winpath::Join({root_, "record"});
-    ASSERT_TRUE(platform::MkdirAll(bin_));
-    const std::string script = "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" + host(record_) + ".tmp'\nmv '" +
-                               host(record_) + ".tmp' '" + host(record_) + "'\n";
-    const std::string opener = winpath::Join({bin_, "xdg-open"});
-    ASSERT_TRUE(platform::WriteFile(opener, script));
-    ASSERT_TRUE(platform::Chmod(opener, 0755));
-    savedPath_ = platform::Getenv("PATH");
-    platform::Setenv("PATH", host(bin_) + ":/usr/bin:/bin");
-  }
-  void TearDown() override {
-    if (savedPath_) platform::Setenv("PATH", *savedPath_);
-  }
-
   static std::string host(const std::string& win) { return *platform::HostPath(win); }
-
-  // Waits for the fake to run (it is started, not waited for) and returns its arguments.
-  std::optional<std::vector<std::string>> recorded() {
-    for (int i = 0; i < 500; ++i) {
-      if (auto data = platform::ReadFile(record_)) {
-        (void)platform::Remove(record_);
-        std::vector<std::string> args;
-        size_t start = 0;
-        for (size_t k = 0; k < data->size(); ++k) {
-          if ((*data)[k] == '\0') {
-            args.push_back(data->substr(start, k - start));
-            start = k + 1;
-          }
-        }
-        return args;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
-  }
+  std::optional<std::vector<std::string>> recorded() { return opener_.Next(); }
 
   txtest::TempDrives drives_;
-  std::string root_, bin_, record_;
-  std::optional<std::string> savedPath_;
+  txtest::FakeOpener opener_{drives_.root()};
+  const std::string root_ = winpath::FromSlash(drives_.root());
+  const std::string& bin_ = opener_.bin();
 };
 
 TEST_F(FakeOpener, PathsWithShellCharactersArriveAsOneHostArgument) {
@@ -108,7 +71,7 @@ TEST_F(FakeOpener, OpenerLookedUpAtCallTime) {
     EXPECT_EQ(st.error().text(), "exec: \"xdg-open\": executable file not found in $PATH");
   }
   // Put back on PATH, the next call finds it again.
-  platform::Setenv("PATH", host(bin_) + ":/usr/bin:/bin");
+  platform::Setenv("PATH", opener_.PathValue());
   EXPECT_TRUE(OpenFolder("D:\\Tarvex"));
   EXPECT_TRUE(recorded());
 }
