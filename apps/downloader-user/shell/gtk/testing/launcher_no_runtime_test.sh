@@ -12,26 +12,8 @@ xclose=$2
 artifacts=$3
 mkdir -p "$artifacts"
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  cat "$work/launcher.out" >&2 || true
-  exit 1
-}
-
-mkdir -p "$work/drives/c" "$work/drives/d" "$work/home" "$work/tmp"
-export TX_DRIVES_DIR="$work/drives" HOME="$work/home" TMPDIR="$work/tmp"
-export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-export APPDATA='C:\Users\tester\AppData\Roaming'
-export TX_TEST_EVENT_LOG="$work/events.log"
+source "$(dirname "${BASH_SOURCE[0]}")/gui_lib.sh"
 export TX_FORCE_NO_WEBVIEW2=" Yes "
-unset DBUS_SESSION_BUS_ADDRESS
 
 "$launcher" >"$work/launcher.out" 2>&1 &
 pid=$!
@@ -55,19 +37,7 @@ size=$(xwininfo -id "$box" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {pr
 [ "$size" != 460x820 ] || fail "the main window is showing"
 
 "$xclose" "$box"
-status=""
-for ((i = 0; i < 200; i++)); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the launcher kept running after the question was closed"
-pid=""
+wait_exit 20 "the launcher kept running after the question was closed"
 [ "$status" = 0 ] || fail "exit status $status, want 0"
 [ ! -e "$work/events.log" ] || fail "the page or the bridge was started: $(cat "$work/events.log")"
 [ ! -e "$work/tmp/TarvexDownloader" ] || fail "an installer was extracted"

@@ -16,23 +16,11 @@ xclose=$2
 artifacts=$3
 mkdir -p "$artifacts"
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+source "$(dirname "${BASH_SOURCE[0]}")/gui_lib.sh"
+fail_logs=("$work/events.log" "$work/launcher.out")
+on_cleanup() {
   cp "$work/events.log" "$artifacts/events.log" 2>/dev/null || true
   cp "$work/launcher.out" "$artifacts/launcher.out" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- events.log" >&2
-  cat "$work/events.log" >&2 || true
-  echo "--- launcher output" >&2
-  cat "$work/launcher.out" >&2 || true
-  exit 1
 }
 
 # Waits up to $1 seconds for a line matching the regular expression $2 in the log.
@@ -52,15 +40,6 @@ geometry() {  # prints "X Y W H MAPSTATE" of window $1
     /^  Width/ {w=$NF} /^  Height/ {h=$NF} /Map State/ {m=$NF}
     END {print x, y, w, h, m}'
 }
-
-mkdir -p "$work/drives/c" "$work/drives/d" "$work/home" "$work/tmp"
-export TX_DRIVES_DIR="$work/drives" HOME="$work/home" TMPDIR="$work/tmp"
-export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-export APPDATA='C:\Users\tester\AppData\Roaming'
-export TX_TEST_EVENT_LOG="$work/events.log"
-# Keep the catalogue fetch on loopback: it fails at once and the built-in sample is used.
-export TX_MANIFEST_URL=http://127.0.0.1:9/manifest.json
-unset TX_FORCE_NO_WEBVIEW2 DBUS_SESSION_BUS_ADDRESS
 
 "$launcher" >"$work/launcher.out" 2>&1 &
 pid=$!
@@ -127,19 +106,7 @@ import -window root "$artifacts/launcher-close-dialog.png"
 read -r bx by < <(grep -E '^page-button [0-9]+ [0-9]+ 关闭程序$' "$work/events.log" | tail -1 | awk '{print $2, $3}')
 xdotool mousemove $((x + bx)) $((y + by)) click 1
 
-status=""
-for ((i = 0; i < 300; i++)); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the launcher did not end after 关闭程序"
-pid=""
+wait_exit 30 "the launcher did not end after 关闭程序"
 grep -q '^call QuitApp$' "$work/events.log" || fail "QuitApp never reached the bridge"
 [ "$status" = 0 ] || fail "exit status $status, want 0"
 echo "关闭程序 ended the launcher with status 0"

@@ -16,34 +16,12 @@ trayhost=$3
 artifacts=$4
 mkdir -p "$artifacts"
 
-work=$(mktemp -d)
-pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/gui_lib.sh"
 tray=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+fail_logs=("$work/events.log" "$work/tray.out" "$work/launcher.out")
+on_cleanup() {
   if [ -n "$tray" ]; then kill "$tray" 2>/dev/null || true; fi
   cp "$work/events.log" "$artifacts/tray-events.log" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- events.log" >&2
-  cat "$work/events.log" >&2 || true
-  echo "--- tray" >&2
-  cat "$work/tray.out" >&2 || true
-  echo "--- launcher output" >&2
-  cat "$work/launcher.out" >&2 || true
-  exit 1
-}
-wait_for() {  # seconds, description, command...
-  local seconds=$1 what=$2 i
-  shift 2
-  for ((i = 0; i < seconds * 10; i++)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out waiting for $what"
 }
 logged() { grep -qE "$1" "$work/events.log" 2>/dev/null; }
 map_state() { xwininfo -id "$wid" | awk '/Map State/ {print $NF}'; }
@@ -64,14 +42,7 @@ hide_to_tray() {
   wait_for 20 "the window to hide ($n)" is_hidden
 }
 
-mkdir -p "$work/drives/c" "$work/drives/d" "$work/home" "$work/tmp"
-export TX_DRIVES_DIR="$work/drives" HOME="$work/home" TMPDIR="$work/tmp"
-export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
-export APPDATA='C:\Users\tester\AppData\Roaming'
-export TX_TEST_EVENT_LOG="$work/events.log"
-export TX_MANIFEST_URL=http://127.0.0.1:9/manifest.json
-unset TX_FORCE_NO_WEBVIEW2 DBUS_SESSION_BUS_ADDRESS  # no StatusNotifier host: the XEmbed icon
-
+# No StatusNotifier host (no session bus): the icon is the XEmbed one.
 "$trayhost" >"$work/tray.out" 2>&1 &
 tray=$!
 wait_for 10 "the tray host" grep -q '^ready$' "$work/tray.out"
@@ -105,19 +76,7 @@ xdotool mousemove "$ix" "$iy" click 3
 sleep 1
 import -window root "$artifacts/tray-menu.png"
 xdotool key Down Down Return
-status=""
-for ((i = 0; i < 200; i++)); do
-  if ! alive; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the tray's 退出 did not end the launcher"
-pid=""
+wait_exit 20 "the tray's 退出 did not end the launcher"
 [ "$status" = 0 ] || fail "exit status $status, want 0"
 ! logged '^call QuitApp$' || fail "the page was involved in the tray's 退出"
 echo "the tray's 退出 ended the hidden launcher with status 0"
