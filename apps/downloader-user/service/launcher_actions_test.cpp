@@ -12,21 +12,13 @@
 namespace service {
 namespace {
 
-using testing::CatalogueServer;
 using testing::FakeOpener;
 using testing::LogText;
 using testing::SampleCatalogue;
 using Bundle = std::vector<std::string>;
 
-class LauncherActionsTest : public testing::ServiceTest {
+class LauncherActionsTest : public testing::ServedCatalogueTest {
  protected:
-  void Serve(const manifest::Manifest& m) {
-    server = std::make_unique<CatalogueServer>(m);
-    auto s = testing::TestSettings();
-    s.manifestURL = server->URL();
-    svc = std::make_unique<DownloaderService>(s);
-    svc->attachRuntime(runtime, quit);
-  }
   std::string host(const std::string& win) { return drives.Host(win); }
   std::map<std::string, bool> marks() {
     std::lock_guard lock(svc->mu);
@@ -47,7 +39,6 @@ class LauncherActionsTest : public testing::ServiceTest {
   }
 
   FakeOpener opener{drives.root()};
-  std::unique_ptr<CatalogueServer> server;
 };
 
 TEST_F(LauncherActionsTest, OpenProductRunsOrOpensWhatIsInstalled) {

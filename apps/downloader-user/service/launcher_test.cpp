@@ -14,20 +14,11 @@
 namespace service {
 namespace {
 
-using testing::CatalogueServer;
 using testing::LogText;
 using testing::SampleCatalogue;
 
-class LauncherListTest : public testing::ServiceTest {
+class LauncherListTest : public testing::ServedCatalogueTest {
  protected:
-  // Rebuilds the service so that its default catalogue comes from `cat`.
-  void Serve(const manifest::Manifest& m) {
-    server = std::make_unique<CatalogueServer>(m);
-    auto s = testing::TestSettings();
-    s.manifestURL = server->URL();
-    svc = std::make_unique<DownloaderService>(s);
-    svc->attachRuntime(runtime, quit);
-  }
   std::vector<LauncherApp> List() {
     auto rows = svc->ListLauncherApps();
     EXPECT_TRUE(rows) << rows.error().text();
@@ -44,7 +35,6 @@ class LauncherListTest : public testing::ServiceTest {
     svc->order.push_back(id);
   }
 
-  std::unique_ptr<CatalogueServer> server;
 };
 
 TEST_F(LauncherListTest, FreshStartListsFiveProductsUnderTheDefaultRoot) {

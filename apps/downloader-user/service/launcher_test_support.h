@@ -1,5 +1,5 @@
 // Helpers for the launcher operation tests: the fake xdg-open, a catalogue served on
-// loopback, and the current log's text.
+// loopback with a fixture that uses it, and the current log's text.
 #pragma once
 
 #include <mutex>
@@ -15,6 +15,7 @@
 #include "manifest/embedded_sample.h"
 #include "manifest/manifest.h"
 #include "platform/platform.h"
+#include "service/testing/service_fixture.h"
 #include "testing/fake_opener.h"
 #include "testing/http_test_server.h"
 #include "winpath/winpath.h"
@@ -46,6 +47,22 @@ class CatalogueServer {
     std::lock_guard lock(mu_);
     return txtest::ServeBody(req, body_);
   }};
+};
+
+// A service test whose service can be rebuilt to take its catalogue from a loopback
+// server.
+class ServedCatalogueTest : public ServiceTest {
+ protected:
+  // Rebuilds the service so that its default catalogue is `m`, served by `server`.
+  void Serve(const manifest::Manifest& m) {
+    server = std::make_unique<CatalogueServer>(m);
+    auto s = TestSettings();
+    s.manifestURL = server->URL();
+    svc = std::make_unique<DownloaderService>(s);
+    svc->attachRuntime(runtime, quit);
+  }
+
+  std::unique_ptr<CatalogueServer> server;
 };
 
 // The text of the current log file ("" when none is open).

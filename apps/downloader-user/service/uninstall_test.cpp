@@ -9,19 +9,11 @@
 namespace service {
 namespace {
 
-using testing::CatalogueServer;
 using testing::LogText;
 using testing::SampleCatalogue;
 
-class UninstallTest : public testing::ServiceTest {
+class UninstallTest : public testing::ServedCatalogueTest {
  protected:
-  void Serve(const manifest::Manifest& m) {
-    server = std::make_unique<CatalogueServer>(m);
-    auto s = testing::TestSettings();
-    s.manifestURL = server->URL();
-    svc = std::make_unique<DownloaderService>(s);
-    svc->attachRuntime(runtime, quit);
-  }
   void Job(const std::string& id, const std::string& status) {
     std::lock_guard lock(svc->mu);
     JobState j;
@@ -44,7 +36,6 @@ class UninstallTest : public testing::ServiceTest {
     EXPECT_EQ(st.error().text(), want);
   }
 
-  std::unique_ptr<CatalogueServer> server;
 };
 
 TEST_F(UninstallTest, RemovesTheFolderAndForgetsJobAndMark) {
