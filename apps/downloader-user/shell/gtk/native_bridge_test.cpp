@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/main_thread.h"
@@ -216,9 +217,11 @@ TEST_F(BridgeTest, EventsWaitForThePageAndKeepTheirOrder) {
   Pump(0.2);  // delivered to nobody yet: the page is not there
   Load(view_, kStartURI);
   ASSERT_TRUE(RunUntil([&] { return Js(view_, "return window.events.length;") == "2"; }));
-  EXPECT_EQ(Js(view_, "return window.events;"),
-            R"([{"name":"dl:progress","payload":{"component_id":"a","percent":12.5}},)"
-            R"({"name":"app:close-request","payload":"close"}])");
+  // Compared as JSON values: an object's key order does not survive the trip from the
+  // web process back to the test.
+  EXPECT_EQ(nlohmann::json::parse(Js(view_, "return window.events;")),
+            nlohmann::json::parse(R"([{"name":"dl:progress","payload":{"component_id":"a","percent":12.5}},)"
+                                  R"({"name":"app:close-request","payload":"close"}])"));
 
   std::thread([bridge] { bridge->Emit("dl:progress", {{"name", "line\u2028sep \"q\" </script>"}}); }).join();
   ASSERT_TRUE(RunUntil([&] { return Js(view_, "return window.events.length;") == "3"; }));
