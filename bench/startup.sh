@@ -28,9 +28,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server; Xvfb picks the display number itself.
+# A private X server; Xvfb picks the display number itself. -noreset: between runs no
+# client is left, and the reset that would follow recompiles the keymap (xkbcomp), which
+# now and then hangs and takes the next run with it.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 read -r -t 30 display <"$work/display"
 export DISPLAY=":$display"
