@@ -3,6 +3,11 @@
 // the fields (reactive) and call the methods; nothing here touches the DOM.
 // Single-threaded like the page; several back-end calls may be in flight, and
 // a later answer overwrites an earlier one.
+//
+// The error line: every user action clears it first, and every failed call
+// the user caused shows there, including the refresh that follows a
+// successful action. After a failed call the follow-up refresh is quiet, so
+// the call's own text stays; refreshes started by progress events are quiet.
 
 import type { Backend } from "./backend";
 import type { JobState, LauncherApp } from "./types";
@@ -10,9 +15,15 @@ import type { RootStorage } from "./storage";
 import type { ActionState } from "./rules";
 import { errorText, isInProgress, isInstalled } from "./rules";
 
+/** What the page's runtime reports back: a click on an open-address element and its failure. */
+export interface RuntimeHooks {
+  onOpen: () => void;
+  onError: (err: unknown) => void;
+}
+
 export interface LauncherOptions {
   /** Activates the page's declarative markings; returns the function that stops it. */
-  startRuntime?: (onError: (err: unknown) => void) => () => void;
+  startRuntime?: (hooks: RuntimeHooks) => () => void;
 }
 
 export class LauncherPage {
@@ -60,7 +71,9 @@ export class LauncherPage {
     try {
       this.stops.push(this.backend.on("dl:progress", (p) => this.onProgress(p)));
       this.stops.push(this.backend.on("app:close-request", () => this.openCloseDialog()));
-      if (this.opts.startRuntime) this.stops.push(this.opts.startRuntime((err) => this.fail(err)));
+      if (this.opts.startRuntime) {
+        this.stops.push(this.opts.startRuntime({ onOpen: () => this.openingAddress(), onError: (err) => this.fail(err) }));
+      }
 
       const saved = this.storage.read().trim();
       if (saved !== "") {
@@ -107,8 +120,8 @@ export class LauncherPage {
 
   /** The "刷新" button. */
   async refreshClicked(): Promise<void> {
-    if (this.busyId !== "") return;
     this.errorText = "";
+    if (this.busyId !== "") return;
     try {
       await this.refresh();
     } catch (err) {
@@ -171,6 +184,7 @@ export class LauncherPage {
   }
 
   cancelUninstall(): void {
+    this.errorText = "";
     if (this.uninstalling) return;
     this.uninstallTarget = null;
   }
@@ -181,13 +195,18 @@ export class LauncherPage {
     this.errorText = "";
     this.uninstalling = true;
     this.busyId = card.id;
+    let failed = false;
     try {
       await this.backend.call("UninstallProduct", card.id);
       this.uninstallTarget = null;
-      await this.refreshQuietly();
     } catch (err) {
+      failed = true;
       this.fail(err);
-      await this.refreshQuietly();
+    }
+    try {
+      await this.refresh();
+    } catch (err) {
+      if (!failed) this.fail(err);
     } finally {
       this.uninstalling = false;
       this.busyId = "";
@@ -201,6 +220,7 @@ export class LauncherPage {
   }
 
   cancelUpgrade(): void {
+    this.errorText = "";
     if (this.upgrading) return;
     this.upgradeTarget = null;
   }
@@ -249,8 +269,9 @@ export class LauncherPage {
     if (settled) void this.refreshQuietly();
   }
 
-  /** The title bar's close button and the system's close request. */
+  /** The title bar's close button and the system's close request (both the user's doing). */
   openCloseDialog(): void {
+    this.errorText = "";
     if (this.closeDialogOpen) return;
     this.uninstallTarget = null;
     this.upgradeTarget = null;
@@ -258,10 +279,12 @@ export class LauncherPage {
   }
 
   cancelClose(): void {
+    this.errorText = "";
     this.closeDialogOpen = false;
   }
 
   async hideToTray(): Promise<void> {
+    this.errorText = "";
     this.closeDialogOpen = false;
     try {
       await this.backend.call("HideToTray");
@@ -271,6 +294,7 @@ export class LauncherPage {
   }
 
   async quit(): Promise<void> {
+    this.errorText = "";
     this.closeDialogOpen = false;
     try {
       await this.backend.call("QuitApp");
@@ -280,10 +304,16 @@ export class LauncherPage {
   }
 
   async minimize(): Promise<void> {
+    this.errorText = "";
     try {
       await this.backend.call("MinimizeWindow");
     } catch {
       // Nothing useful to tell: the window just stays as it is.
     }
+  }
+
+  /** A click on the site link, just before the shell is asked to open it. */
+  openingAddress(): void {
+    this.errorText = "";
   }
 }

@@ -366,3 +366,66 @@ describe("close dialog", () => {
     expect(page.errorText).toBe("");
   });
 });
+
+describe("the error line", () => {
+  it.each([
+    ["minimise", (p: LauncherPage) => p.minimize()],
+    ["the close button", (p: LauncherPage) => p.openCloseDialog()],
+    ["取消 in the close dialog", (p: LauncherPage) => { p.openCloseDialog(); p.errorText = "old"; p.cancelClose(); }],
+    ["退到托盘", (p: LauncherPage) => { p.openCloseDialog(); p.errorText = "old"; return p.hideToTray(); }],
+    ["关闭程序", (p: LauncherPage) => { p.openCloseDialog(); p.errorText = "old"; return p.quit(); }],
+    ["the uninstall link", (p: LauncherPage) => p.openUninstall(p.cards[3])],
+    ["cancelling the uninstall dialog", (p: LauncherPage) => { p.openUninstall(p.cards[3]); p.errorText = "old"; p.cancelUninstall(); }],
+    ["the upgrade button", (p: LauncherPage) => p.openUpgrade(p.cards[3])],
+    ["cancelling the upgrade dialog", (p: LauncherPage) => { p.openUpgrade(p.cards[3]); p.errorText = "old"; p.cancelUpgrade(); }],
+    ["刷新", (p: LauncherPage) => p.refreshClicked()],
+    ["选择", (p: LauncherPage) => p.chooseRoot()],
+    ["the site link", (p: LauncherPage) => p.openingAddress()],
+  ])("%s clears an old error", async (_name, act) => {
+    const { page } = await started();
+    page.errorText = "old";
+    await act(page);
+    expect(page.errorText).toBe("");
+  });
+
+  it("the close request from the system clears it too", async () => {
+    const { backend, page } = await started();
+    page.errorText = "old";
+    backend.emit("app:close-request", "close");
+    expect(page.closeDialogOpen).toBe(true);
+    expect(page.errorText).toBe("");
+  });
+
+  it("a refresh failing after a successful uninstall is shown", async () => {
+    const { backend, page } = await started();
+    page.openUninstall(page.cards[3]);
+    backend.answers.ListLauncherApps = () => { throw new Error("加载产品清单失败：offline"); };
+    await page.confirmUninstall();
+    expect(page.uninstallTarget).toBeNull();
+    expect(page.errorText).toBe("加载产品清单失败：offline");
+  });
+
+  it("after a failed call, a failing follow-up refresh leaves the call's own text", async () => {
+    const { backend, page } = await started({ InstallAndOpen: () => { throw new Error("该产品暂无下载地址"); } });
+    backend.answers.ListLauncherApps = () => { throw new Error("offline"); };
+    await page.mainClicked(page.cards[0]);
+    expect(page.errorText).toBe("该产品暂无下载地址");
+  });
+
+  it("a failed open-address call of the site link is shown", async () => {
+    const backend = new FakeBackend({ ListLauncherApps: [] });
+    let hooks!: { onOpen: () => void; onError: (err: unknown) => void };
+    const page = new LauncherPage(backend, memoryStorage(), {
+      startRuntime: (h) => {
+        hooks = h;
+        return () => {};
+      },
+    });
+    await page.start();
+    page.errorText = "old";
+    hooks.onOpen();
+    expect(page.errorText).toBe("");
+    hooks.onError(new Error("exec: xdg-open not found"));
+    expect(page.errorText).toBe("exec: xdg-open not found");
+  });
+});
