@@ -423,4 +423,75 @@ export const tests = [
       equal(page.url(), before, "the page did not navigate");
     },
   },
+  {
+    name: "a failure without text shows 未知错误 through the dev host and through the native bridge",
+    async run(t) {
+      const { page } = await openPage(t);
+      await page.route("**/call/InstallAndOpen", (route) => route.fulfill({ status: 200, contentType: "application/json", body: '{"error":""}' }));
+      await card(page, "corvyn_run").locator('[data-testid="main"]').click();
+      await until(async () => (await errorLine(page)) === "未知错误", "未知错误 from the dev host");
+
+      // The shell's bridge, played by a script handler that forwards to the
+      // dev host and rejects the install with nothing at all.
+      const bridge = () => {
+        const token = new URLSearchParams(location.search).get("token") ?? "";
+        const postMessage = async ({ name, args }) => {
+          if (name === "InstallAndOpen") throw null;
+          const res = await fetch(`/call/${name}`, {
+            method: "POST",
+            headers: { "Content-Type": "application/json", "X-Tx-Token": token },
+            body: JSON.stringify(args),
+          });
+          const body = await res.json();
+          if ("error" in body) throw body.error;
+          return body.result;
+        };
+        window.webkit = { messageHandlers: { tx: { postMessage } } };
+      };
+      const native = await openPage(t, { initScripts: [bridge] });
+      await card(native.page, "corvyn_run").locator('[data-testid="main"]').click();
+      await until(async () => (await errorLine(native.page)) === "未知错误", "未知错误 from the native bridge");
+      equal(await mainLabel(native.page, "corvyn_run"), "一键安装", "button after the failure");
+    },
+  },
+  {
+    name: "the error line: every user action clears it, a failed refresh after an uninstall shows",
+    async run(t) {
+      installByHand(t.dev, "CorvynRun", "CorvynRun-AI-Agent.exe", "placeholder");
+      const { page } = await openPage(t);
+      fs.mkdirSync(t.dev.hostPath("D:\\My Apps"), { recursive: true });
+      const refused = async () => {
+        await t.dev.dialog(t.dev.hostPath("D:\\My Apps"));
+        await page.locator('[data-testid="choose"]').click();
+        await until(async () => (await errorLine(page)) !== null, "the refused folder in the error line");
+      };
+
+      await refused();
+      await page.locator('.titlebar button[title="最小化"]').click();
+      await until(async () => (await errorLine(page)) === null, "minimise to clear the error");
+
+      await refused();
+      await page.locator('.titlebar button[title="关闭"]').click();
+      equal(await errorLine(page), null, "the close button cleared the error");
+      await page.locator('[data-testid="close-dialog"]').getByText("取消", { exact: true }).click();
+
+      await refused();
+      await t.dev.call("RequestClosePrompt");
+      await until(async () => (await errorLine(page)) === null, "the close request to clear the error");
+      await page.locator('[data-testid="close-dialog"]').getByText("取消", { exact: true }).click();
+
+      // The uninstall succeeds; the refresh after it fails once and says so.
+      await card(page, "corvyn_run").locator('[data-testid="uninstall"]').click();
+      await page.route(
+        "**/call/ListLauncherApps",
+        (route) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ error: "加载产品清单失败：连接被拒绝" }) }),
+        { times: 1 },
+      );
+      await page.locator('[data-testid="uninstall-dialog"] [data-testid="confirm"]').click();
+      await until(async () => (await errorLine(page)) === "加载产品清单失败：连接被拒绝", "the failed refresh in the error line");
+      equal(await page.locator('[data-testid="uninstall-dialog"]').count(), 0, "dialog closed after the uninstall");
+      check(!fs.existsSync(t.dev.hostPath("D:\\Tarvex\\CorvynRun")), "folder removed");
+      await screenshot(page, "07-refresh-failed-after-uninstall");
+    },
+  },
 ];
