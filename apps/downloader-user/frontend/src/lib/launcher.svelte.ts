@@ -14,6 +14,8 @@ import type { JobState, LauncherApp } from "./types";
 import type { RootStorage } from "./storage";
 import type { ActionState } from "./rules";
 import { errorText, isInProgress, isInstalled } from "./rules";
+import type { Transfer } from "./rate";
+import { addSample, estimate, rateText } from "./rate";
 
 /** What the page's runtime reports back: a click on an open-address element and its failure. */
 export interface RuntimeHooks {
@@ -24,7 +26,12 @@ export interface RuntimeHooks {
 export interface LauncherOptions {
   /** Activates the page's declarative markings; returns the function that stops it. */
   startRuntime?: (hooks: RuntimeHooks) => () => void;
+  /** Milliseconds of a steady clock; performance.now() by default. */
+  now?: () => number;
 }
+
+/** How often the speed is looked at again while a download runs without reports. */
+const RATE_TICK_MS = 1000;
 
 export class LauncherPage {
   errorText = $state("");
@@ -38,14 +45,22 @@ export class LauncherPage {
   upgrading = $state(false);
   loading = $state(true);
   closeDialogOpen = $state(false);
+  /** Recent received counts of each card that is downloading, for its speed. */
+  transfers = $state.raw<Record<string, Transfer>>({});
+  /** The clock as of the last report or tick; the speed texts are read at this time. */
+  now = $state(0);
 
   private stops: Array<() => void> = [];
+  private ticker: ReturnType<typeof setInterval> | null = null;
+  private readonly clock: () => number;
 
   constructor(
     private backend: Backend,
     private storage: RootStorage,
     private opts: LauncherOptions = {},
-  ) {}
+  ) {
+    this.clock = opts.now ?? (() => performance.now());
+  }
 
   /** The state that the card rules read. */
   get actionState(): ActionState {
@@ -93,6 +108,36 @@ export class LauncherPage {
 
   stop(): void {
     for (const stop of this.stops.splice(0)) stop();
+    this.transfers = {};
+    this.updateTicker();
+  }
+
+  /** "2.3 MB/s · 剩余 12 秒" for a card that is downloading, "" when nothing sound is known. */
+  rateText(id: string): string {
+    return rateText(estimate(this.transfers[id] ?? null, this.now));
+  }
+
+  private track(id: string, p: Partial<JobState>, status: string): void {
+    const t = this.clock();
+    const { [id]: prev, ...others } = this.transfers;
+    if (status === "downloading" && typeof p.received === "number" && typeof p.total === "number") {
+      this.transfers = { ...others, [id]: addSample(prev ?? null, t, p.received, p.total) };
+    } else if (prev) {
+      this.transfers = others;
+    }
+    this.now = t;
+    this.updateTicker();
+  }
+
+  // Runs only while some card downloads, so a stalled transfer's speed decays.
+  private updateTicker(): void {
+    const active = Object.keys(this.transfers).length > 0;
+    if (active && !this.ticker) {
+      this.ticker = setInterval(() => (this.now = this.clock()), RATE_TICK_MS);
+    } else if (!active && this.ticker) {
+      clearInterval(this.ticker);
+      this.ticker = null;
+    }
   }
 
   /** Reloads the cards, then the install root and version; a listing failure is thrown. */
@@ -262,6 +307,7 @@ export class LauncherPage {
       message,
     };
     if (status === "installed") copy.installed = true;
+    this.track(id, p, status);
     const settled = status === "installed" || status === "error";
     if (settled && this.busyId === id) this.busyId = "";
     this.cards[index] = copy;

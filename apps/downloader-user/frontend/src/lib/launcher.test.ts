@@ -429,3 +429,41 @@ describe("the error line", () => {
     expect(page.errorText).toBe("exec: xdg-open not found");
   });
 });
+
+describe("download speed", () => {
+  const MiB = 1024 * 1024;
+
+  it("follows a card's reports, ticks while it runs and forgets it when the download ends", async () => {
+    vi.useFakeTimers();
+    try {
+      let clock = 0;
+      const backend = new FakeBackend({ ListLauncherApps: () => five() });
+      const page = new LauncherPage(backend, memoryStorage(), { now: () => clock });
+      await page.start();
+      const report = (received: number, total: number, status = "downloading") =>
+        page.onProgress({ component_id: "corvyn_run", status, percent: 0, message: "下载中", received, total });
+
+      for (clock = 0; clock <= 800; clock += 200) report((clock / 1000) * MiB, 0);
+      expect(page.rateText("corvyn_run")).toBe(""); // total unknown
+      for (clock = 1000; clock <= 1800; clock += 200) report((clock / 1000) * MiB, 10 * MiB);
+      expect(page.rateText("corvyn_run")).toBe(""); // this transfer began at 1.0 s
+      for (clock = 2000; clock <= 3000; clock += 200) report((clock / 1000) * MiB, 10 * MiB);
+      expect(page.rateText("corvyn_run")).toBe("1.0 MB/s · 剩余 7 秒");
+      expect(page.rateText("ios_center")).toBe("");
+
+      // No report for a while: the clock still moves and the speed decays.
+      clock = 8000;
+      vi.advanceTimersByTime(1000);
+      expect(page.now).toBe(8000);
+      expect(page.rateText("corvyn_run")).toBe("");
+
+      report(9 * MiB, 10 * MiB, "verifying");
+      expect(page.transfers).toEqual({});
+      clock = 9000;
+      vi.advanceTimersByTime(5000);
+      expect(page.now).toBe(8000); // the ticker stopped with the last download
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
