@@ -2,7 +2,7 @@
 
 import fs from "node:fs";
 import path from "node:path";
-import { check, equal, openBrowser, recordCardStates, screenshot, settles, sleep, until, VIEWPORT } from "./harness.mjs";
+import { check, equal, openBrowser, recordCardStates, screenshot, servePackage, settles, sleep, until, VIEWPORT } from "./harness.mjs";
 
 const ROOT_KEY = "tarvex.tx_startup.installRoot";
 const PRODUCTS = ["ios_center", "corvyn_run", "harmony_center", "android_center", "vc_lib_zip"];
@@ -492,6 +492,50 @@ export const tests = [
       equal(await page.locator('[data-testid="uninstall-dialog"]').count(), 0, "dialog closed after the uninstall");
       check(!fs.existsSync(t.dev.hostPath("D:\\Tarvex\\CorvynRun")), "folder removed");
       await screenshot(page, "07-refresh-failed-after-uninstall");
+    },
+  },
+  {
+    name: "a throttled download shows its speed and time left on the card without moving it",
+    async setup(t) {
+      const MiB = 1024 * 1024;
+      const served = await servePackage({
+        id: "corvyn_run",
+        files: { "CorvynRun-AI-Agent.exe": 64 * 1024, "data/payload.bin": 6 * MiB },
+        bytesPerSecond: MiB,
+      });
+      t.defer(() => served.close());
+      return { manifestURL: served.manifestURL };
+    },
+    async run(t) {
+      const { page } = await openPage(t);
+      const id = "corvyn_run";
+      await card(page, id).locator('[data-testid="main"]').click();
+      const rate = card(page, id).locator('[data-testid="rate"]');
+      const shown = await until(async () => (await rate.count()) && (await rate.textContent()), "the speed on the card", 20_000);
+      const m = /^(\d+(?:\.\d+)?) (KB|MB)\/s · 剩余 (\d+ 秒|\d+ 分 \d+ 秒)$/.exec(shown);
+      check(m, `speed text ${JSON.stringify(shown)}`);
+      const kbps = Number(m[1]) * (m[2] === "MB" ? 1024 : 1);
+      check(kbps > 0 && kbps <= 1.5 * 1024, `speed ${shown} against a 1 MB/s server`);
+      equal(await status(page, id), "下载中", "status while the speed shows");
+
+      // On the hint's line, inside the card, clear of the button.
+      const boxes = await card(page, id).evaluate((c) => {
+        const r = (sel) => c.querySelector(sel).getBoundingClientRect();
+        const [rate, hint, main, info] = [r('[data-testid="rate"]'), r('[data-testid="hint"]'), r('[data-testid="main"]'), r(".info")];
+        return { rate, hint, main, info };
+      });
+      check(Math.abs(boxes.rate.bottom - boxes.hint.bottom) < 2, "the speed sits on the hint's line");
+      check(boxes.rate.left >= boxes.hint.right && boxes.rate.right <= boxes.info.right + 0.5, "the speed fits beside the hint");
+      check(boxes.rate.right <= boxes.main.left, "the speed stays clear of the button");
+      await screenshot(page, "08-download-speed");
+
+      await waitInstalled(page, id, 60_000);
+      const downloading = (await seen(page, id)).filter((s) => s.status === "下载中" && s.hint !== "");
+      check(downloading.some((s) => s.rate === "") && downloading.some((s) => s.rate !== ""), `states with and without the speed: ${JSON.stringify(downloading)}`);
+      equal([...new Set(downloading.map((s) => s.barTop))].length, 1, `bar position while downloading (${JSON.stringify(downloading.map((s) => s.barTop))})`);
+      equal([...new Set(downloading.map((s) => s.height))].length, 1, "card height while downloading");
+      check((await seen(page, id)).filter((s) => s.status !== "下载中").every((s) => s.rate === ""), "no speed outside the download");
+      equal(await errorLine(page), null, "error line");
     },
   },
 ];
