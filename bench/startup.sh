@@ -12,6 +12,7 @@
 #   LAUNCHER  default build/bin/tarvex-launcher
 #   RUNS      default 7
 #   FLOOR     environment: the floor program, default build/bin/tx-startup-floor
+#   FLOOR_ARGS  environment: its arguments, e.g. --software (painted as the launcher paints)
 #   MODE      environment: "cold" (each run gets a fresh home: no web storage, shader
 #             or web cache of an earlier run, as at a first start), "warm" (one home for
 #             all runs, after a first unmeasured one), or "both" (the default)
@@ -22,6 +23,7 @@ cd "$(dirname "$0")/.."
 launcher=${1:-build/bin/tarvex-launcher}
 runs=${2:-7}
 floor=${FLOOR:-build/bin/tx-startup-floor}
+floor_args=${FLOOR_ARGS:-}
 [ -x "$launcher" ] || { echo "startup: no launcher at $launcher (build it first)" >&2; exit 1; }
 [ -x "$floor" ] || { echo "startup: no floor program at $floor (build tx-startup-floor)" >&2; exit 1; }
 
@@ -62,7 +64,7 @@ one_run() {  # $1: home folder, $2: program, $3: its window class; prints "<wind
   export XDG_DATA_HOME="$home/home/.local/share" XDG_CACHE_HOME="$home/home/.cache"
   export APPDATA='C:\Users\tester\AppData\Roaming' TX_TEST_EVENT_LOG="$log"
   start=$(now_ms)
-  "$program" >/dev/null 2>&1 &
+  $program >/dev/null 2>&1 &  # unquoted: the floor's arguments follow its path
   pid=$!
   for ((i = 0; i < 6000; i++)); do
     if [ -z "$shown" ] && xdotool search --onlyvisible --class "$class" >/dev/null 2>&1; then
@@ -90,11 +92,11 @@ measure() {  # $1: cold or warm
     home=$(fresh_home)
     fhome=$(fresh_home)
     one_run "$home" "$launcher" tarvex-launcher >/dev/null  # fills the web storage and caches
-    one_run "$fhome" "$floor" tx-startup-floor >/dev/null
+    one_run "$fhome" "$floor $floor_args" tx-startup-floor >/dev/null
   fi
   for ((r = 1; r <= runs; r++)); do
     if [ "$mode" = cold ]; then home=$(fresh_home); fhome=$(fresh_home); fi
-    read -r fshown fpainted < <(one_run "$fhome" "$floor" tx-startup-floor)
+    read -r fshown fpainted < <(one_run "$fhome" "$floor $floor_args" tx-startup-floor)
     read -r shown painted < <(one_run "$home" "$launcher" tarvex-launcher)
     echo "$mode run $r: floor ${fshown} / ${fpainted} ms, launcher ${shown} / ${painted} ms (window visible / page painted)"
     echo "$shown $painted $fshown $fpainted $(awk -v a="$painted" -v b="$fpainted" 'BEGIN {printf "%d", 1000 * a / b}')" \
@@ -109,7 +111,7 @@ measure() {  # $1: cold or warm
     "first-paint ratio $(awk -v r="$ratio" 'BEGIN {printf "%.2f", r / 1000}')"
 }
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; floor: $floor $floor_args"
 case "${MODE:-both}" in
   cold) measure cold ;;
   warm) measure warm ;;

@@ -6,8 +6,13 @@
 // bundle. It reports its first paint the way the launcher's page probe does: the line
 // "page-painted <ms since the epoch>" (two animation frames after the load event),
 // appended to the file named by TX_TEST_EVENT_LOG. Runs until it is killed.
+//
+// usage: tx-startup-floor [--software]
+//   --software  paint without hardware acceleration, as the launcher's view does; by
+//               default the view keeps WebKit's own setting.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include <gtk/gtk.h>
@@ -42,7 +47,8 @@ void OnProbe(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool software = argc > 1 && std::strcmp(argv[1], "--software") == 0;
   g_set_prgname("tx-startup-floor");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "tx-startup-floor: cannot open the display\n");
@@ -56,6 +62,10 @@ int main() {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "txfloor");
 
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  if (software) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler(manager, "txtest");
   g_signal_connect(manager, "script-message-received::txtest", G_CALLBACK(OnProbe), log);
