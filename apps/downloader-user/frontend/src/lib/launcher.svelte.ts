@@ -317,8 +317,8 @@ export class LauncherPage {
 
   /** The title bar's close button and the system's close request (both the user's doing). */
   openCloseDialog(): void {
+    if (this.closeDialogOpen) return; // a second request changes nothing
     this.errorText = "";
-    if (this.closeDialogOpen) return;
     this.uninstallTarget = null;
     this.upgradeTarget = null;
     this.closeDialogOpen = true;

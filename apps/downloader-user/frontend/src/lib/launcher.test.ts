@@ -343,8 +343,10 @@ describe("close dialog", () => {
     expect(page.closeDialogOpen).toBe(true);
     page.openUninstall(page.cards[3]);
     page.uninstallTarget = null;
+    page.errorText = "下载失败";
     page.openCloseDialog();
     expect(page.closeDialogOpen).toBe(true);
+    expect(page.errorText).toBe("下载失败");
   });
 
   it.each([
