@@ -2,11 +2,17 @@
 # Start-up to first paint of the desktop launcher: the time from starting the process
 # until the page has painted (two animation frames after its load event, as reported
 # by the page probe that TX_TEST_EVENT_LOG turns on), and until the window is visible.
-# Runs the launcher several times on a private Xvfb server and prints the medians.
+# Runs the launcher several times on a private Xvfb server, each run right after one of
+# the floor (tx-startup-floor: a bare WebKitGTK window of the same size loading a
+# one-line page from a custom scheme, timed the same way), and prints the medians and
+# the launcher's first paint as a multiple of the floor's (median of the runs' ratios;
+# alternating keeps a change in the machine's load from falling on one side only).
 #
 # usage: bench/startup.sh [LAUNCHER] [RUNS]
 #   LAUNCHER  default build/bin/tarvex-launcher
 #   RUNS      default 7
+#   FLOOR     environment: the floor program, default build/bin/tx-startup-floor
+#   FLOOR_ARGS  environment: its arguments, e.g. --software (painted as the launcher paints)
 #   MODE      environment: "cold" (each run gets a fresh home: no web storage, shader
 #             or web cache of an earlier run, as at a first start), "warm" (one home for
 #             all runs, after a first unmeasured one), or "both" (the default)
@@ -16,7 +22,10 @@ cd "$(dirname "$0")/.."
 
 launcher=${1:-build/bin/tarvex-launcher}
 runs=${2:-7}
+floor=${FLOOR:-build/bin/tx-startup-floor}
+floor_args=${FLOOR_ARGS:-}
 [ -x "$launcher" ] || { echo "startup: no launcher at $launcher (build it first)" >&2; exit 1; }
+[ -x "$floor" ] || { echo "startup: no floor program at $floor (build tx-startup-floor)" >&2; exit 1; }
 
 work=$(mktemp -d)
 xvfb=""
@@ -48,17 +57,17 @@ fresh_home() {  # prints a new, empty home folder
   echo "$dir"
 }
 
-one_run() {  # $1: home folder; prints "<window ms> <paint ms>"
-  local home=$1 log=$1/events.log start shown="" painted="" i
+one_run() {  # $1: home folder, $2: program, $3: its window class; prints "<window ms> <paint ms>"
+  local home=$1 program=$2 class=$3 log=$1/events.log start shown="" painted="" i
   rm -f "$log"
   export TX_DRIVES_DIR="$home/drives" HOME="$home/home" TMPDIR="$home/tmp"
   export XDG_DATA_HOME="$home/home/.local/share" XDG_CACHE_HOME="$home/home/.cache"
   export APPDATA='C:\Users\tester\AppData\Roaming' TX_TEST_EVENT_LOG="$log"
   start=$(now_ms)
-  "$launcher" >/dev/null 2>&1 &
+  $program >/dev/null 2>&1 &  # unquoted: the floor's arguments follow its path
   pid=$!
   for ((i = 0; i < 6000; i++)); do
-    if [ -z "$shown" ] && xdotool search --onlyvisible --class tarvex-launcher >/dev/null 2>&1; then
+    if [ -z "$shown" ] && xdotool search --onlyvisible --class "$class" >/dev/null 2>&1; then
       shown=$(($(now_ms) - start))
     fi
     if grep -q '^page-painted ' "$log" 2>/dev/null; then
@@ -77,23 +86,32 @@ one_run() {  # $1: home folder; prints "<window ms> <paint ms>"
 median() { sort -n | awk '{a[NR] = $1} END {if (NR % 2) print a[(NR + 1) / 2]; else print int((a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
 
 measure() {  # $1: cold or warm
-  local mode=$1 home r shown painted
+  local mode=$1 home fhome r shown painted fshown fpainted
   : >"$work/results"
   if [ "$mode" = warm ]; then
     home=$(fresh_home)
-    one_run "$home" >/dev/null  # fills the web storage and caches
+    fhome=$(fresh_home)
+    one_run "$home" "$launcher" tarvex-launcher >/dev/null  # fills the web storage and caches
+    one_run "$fhome" "$floor $floor_args" tx-startup-floor >/dev/null
   fi
   for ((r = 1; r <= runs; r++)); do
-    [ "$mode" = cold ] && home=$(fresh_home)
-    read -r shown painted < <(one_run "$home")
-    echo "$mode run $r: window visible ${shown} ms, page painted ${painted} ms"
-    echo "$shown $painted" >>"$work/results"
+    if [ "$mode" = cold ]; then home=$(fresh_home); fhome=$(fresh_home); fi
+    read -r fshown fpainted < <(one_run "$fhome" "$floor $floor_args" tx-startup-floor)
+    read -r shown painted < <(one_run "$home" "$launcher" tarvex-launcher)
+    echo "$mode run $r: floor ${fshown} / ${fpainted} ms, launcher ${shown} / ${painted} ms (window visible / page painted)"
+    echo "$shown $painted $fshown $fpainted $(awk -v a="$painted" -v b="$fpainted" 'BEGIN {printf "%d", 1000 * a / b}')" \
+      >>"$work/results"
   done
-  echo "median of $runs $mode starts: window visible $(awk '{print $1}' "$work/results" | median) ms," \
-    "first paint $(awk '{print $2}' "$work/results" | median) ms"
+  local ratio
+  ratio=$(awk '{print $5}' "$work/results" | median)
+  echo "median of $runs $mode starts: launcher window visible $(awk '{print $1}' "$work/results" | median) ms," \
+    "first paint $(awk '{print $2}' "$work/results" | median) ms;" \
+    "floor window visible $(awk '{print $3}' "$work/results" | median) ms," \
+    "first paint $(awk '{print $4}' "$work/results" | median) ms;" \
+    "first-paint ratio $(awk -v r="$ratio" 'BEGIN {printf "%.2f", r / 1000}')"
 }
 
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; floor: $floor $floor_args"
 case "${MODE:-both}" in
   cold) measure cold ;;
   warm) measure warm ;;

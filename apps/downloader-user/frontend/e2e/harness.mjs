@@ -2,7 +2,9 @@
 // Debian's Chromium driven by playwright-core, and small helpers to wait for
 // and check what the page shows.
 
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
+import crypto from "node:crypto";
+import http from "node:http";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -20,11 +22,12 @@ export const VIEWPORT = { width: 460, height: 820 };
 
 /**
  * Starts a dev host with its own drives folder (c and d), APPDATA and HOME.
- * The catalogue address points at a closed loopback port, so the launcher
- * falls back to its embedded sample at once and nothing leaves the machine.
+ * The catalogue address points at a closed loopback port unless `manifestURL`
+ * is given, so the launcher falls back to its embedded sample at once and
+ * nothing leaves the machine.
  * `xdg-open` is a stub that records its argument in <tmp>/opened.txt.
  */
-export async function startDevhost() {
+export async function startDevhost({ manifestURL = "http://127.0.0.1:9/manifest.json" } = {}) {
   if (!fs.existsSync(devhostPath)) {
     throw new Error(`dev host not found at ${devhostPath} (build it, or set TX_DEVHOST)`);
   }
@@ -45,7 +48,7 @@ export async function startDevhost() {
     XDG_DATA_HOME: path.join(tmp, "home", ".local", "share"),
     TMPDIR: tmp,
     PATH: `${path.join(tmp, "bin")}:${process.env.PATH}`,
-    TX_MANIFEST_URL: "http://127.0.0.1:9/manifest.json",
+    TX_MANIFEST_URL: manifestURL,
   };
   delete env.http_proxy;
   delete env.https_proxy;
@@ -159,7 +162,7 @@ export async function openBrowser(options = {}) {
 
 /**
  * Every state a card goes through, as the page shows it, recorded in the page
- * by a mutation observer: window.__txSeen[id] = [{status, hint, percent, main}].
+ * by a mutation observer: window.__txSeen[id] = [{status, hint, percent, main, rate, barTop, height}].
  */
 export const recordCardStates = () => {
   const seen = {};
@@ -172,6 +175,10 @@ export const recordCardStates = () => {
         hint: card.querySelector('[data-testid="hint"]')?.textContent ?? "",
         percent: card.querySelector('[data-testid="percent"]')?.textContent ?? "",
         main: card.querySelector('[data-testid="main"]')?.textContent?.trim() ?? "",
+        rate: card.querySelector('[data-testid="rate"]')?.textContent ?? "",
+        // Where the bar sits in the card and how tall the card is: the speed must not move them.
+        barTop: Math.round((card.querySelector('[data-testid="bar"]')?.getBoundingClientRect().top ?? 0) - card.getBoundingClientRect().top),
+        height: Math.round(card.getBoundingClientRect().height),
       };
       const list = (seen[id] ??= []);
       const last = list[list.length - 1];
@@ -180,6 +187,71 @@ export const recordCardStates = () => {
   };
   new MutationObserver(read).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 };
+
+/**
+ * Serves on loopback the sample catalogue with one component's package
+ * replaced by a real zip (`files`: name -> size of random bytes, stored
+ * uncompressed) sent at about `bytesPerSecond`. Returns the catalogue's
+ * address and close().
+ */
+export async function servePackage({ id, files, bytesPerSecond }) {
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "tx-e2e-pkg-"));
+  const zip = path.join(tmp, `${id}.zip`);
+  const made = spawnSync("python3", [
+    "-c",
+    `import json, os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
+    for name, size in json.loads(sys.argv[2]).items():
+        z.writestr(name, os.urandom(size))`,
+    zip,
+    JSON.stringify(files),
+  ]);
+  if (made.status !== 0) throw new Error(`making the package failed: ${made.stderr}`);
+  const body = fs.readFileSync(zip);
+  fs.rmSync(tmp, { recursive: true, force: true });
+
+  const catalogue = JSON.parse(fs.readFileSync(path.join(repoRoot, "libs/manifest/sample_manifest.json"), "utf8"));
+  const server = http.createServer((req, res) => {
+    if (req.url === "/manifest.json") {
+      res.writeHead(200, { "Content-Type": "application/json" });
+      res.end(JSON.stringify(catalogue));
+      return;
+    }
+    if (req.url !== `/${id}.zip`) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": "application/zip", "Content-Length": body.length });
+    if (req.method === "HEAD") return res.end();
+    const tickMs = 50;
+    const chunk = Math.max(1, Math.round((bytesPerSecond * tickMs) / 1000));
+    let at = 0;
+    const timer = setInterval(() => {
+      const end = Math.min(body.length, at + chunk);
+      res.write(body.subarray(at, end));
+      at = end;
+      if (at >= body.length) {
+        clearInterval(timer);
+        res.end();
+      }
+    }, tickMs);
+    res.on("close", () => clearInterval(timer));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const component = catalogue.components.find((c) => c.id === id);
+  Object.assign(component, {
+    url: `${origin}/${id}.zip`,
+    size: body.length,
+    md5: crypto.createHash("md5").update(body).digest("hex"),
+    sha256: crypto.createHash("sha256").update(body).digest("hex"),
+  });
+  return {
+    manifestURL: `${origin}/manifest.json`,
+    size: body.length,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
 
 export function sleep(ms) {
   return new Promise((r) => setTimeout(r, ms));

@@ -2,7 +2,7 @@
 
 import fs from "node:fs";
 import path from "node:path";
-import { check, equal, openBrowser, recordCardStates, screenshot, settles, sleep, until, VIEWPORT } from "./harness.mjs";
+import { check, equal, openBrowser, recordCardStates, screenshot, servePackage, settles, sleep, until, VIEWPORT } from "./harness.mjs";
 
 const ROOT_KEY = "tarvex.tx_startup.installRoot";
 const PRODUCTS = ["ios_center", "corvyn_run", "harmony_center", "android_center", "vc_lib_zip"];
@@ -421,6 +421,121 @@ export const tests = [
       await page.locator('[data-testid="site-link"]').click();
       await until(() => t.dev.opened().includes("https://www.tarvex.example/"), "the site opened through OpenURL");
       equal(page.url(), before, "the page did not navigate");
+    },
+  },
+  {
+    name: "a failure without text shows 未知错误 through the dev host and through the native bridge",
+    async run(t) {
+      const { page } = await openPage(t);
+      await page.route("**/call/InstallAndOpen", (route) => route.fulfill({ status: 200, contentType: "application/json", body: '{"error":""}' }));
+      await card(page, "corvyn_run").locator('[data-testid="main"]').click();
+      await until(async () => (await errorLine(page)) === "未知错误", "未知错误 from the dev host");
+
+      // The shell's bridge, played by a script handler that forwards to the
+      // dev host and rejects the install with nothing at all.
+      const bridge = () => {
+        const token = new URLSearchParams(location.search).get("token") ?? "";
+        const postMessage = async ({ name, args }) => {
+          if (name === "InstallAndOpen") throw null;
+          const res = await fetch(`/call/${name}`, {
+            method: "POST",
+            headers: { "Content-Type": "application/json", "X-Tx-Token": token },
+            body: JSON.stringify(args),
+          });
+          const body = await res.json();
+          if ("error" in body) throw body.error;
+          return body.result;
+        };
+        window.webkit = { messageHandlers: { tx: { postMessage } } };
+      };
+      const native = await openPage(t, { initScripts: [bridge] });
+      await card(native.page, "corvyn_run").locator('[data-testid="main"]').click();
+      await until(async () => (await errorLine(native.page)) === "未知错误", "未知错误 from the native bridge");
+      equal(await mainLabel(native.page, "corvyn_run"), "一键安装", "button after the failure");
+    },
+  },
+  {
+    name: "the error line: every user action clears it, a failed refresh after an uninstall shows",
+    async run(t) {
+      installByHand(t.dev, "CorvynRun", "CorvynRun-AI-Agent.exe", "placeholder");
+      const { page } = await openPage(t);
+      fs.mkdirSync(t.dev.hostPath("D:\\My Apps"), { recursive: true });
+      const refused = async () => {
+        await t.dev.dialog(t.dev.hostPath("D:\\My Apps"));
+        await page.locator('[data-testid="choose"]').click();
+        await until(async () => (await errorLine(page)) !== null, "the refused folder in the error line");
+      };
+
+      await refused();
+      await page.locator('.titlebar button[title="最小化"]').click();
+      await until(async () => (await errorLine(page)) === null, "minimise to clear the error");
+
+      await refused();
+      await page.locator('.titlebar button[title="关闭"]').click();
+      equal(await errorLine(page), null, "the close button cleared the error");
+      await page.locator('[data-testid="close-dialog"]').getByText("取消", { exact: true }).click();
+
+      await refused();
+      await t.dev.call("RequestClosePrompt");
+      await until(async () => (await errorLine(page)) === null, "the close request to clear the error");
+      await page.locator('[data-testid="close-dialog"]').getByText("取消", { exact: true }).click();
+
+      // The uninstall succeeds; the refresh after it fails once and says so.
+      await card(page, "corvyn_run").locator('[data-testid="uninstall"]').click();
+      await page.route(
+        "**/call/ListLauncherApps",
+        (route) => route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ error: "加载产品清单失败：连接被拒绝" }) }),
+        { times: 1 },
+      );
+      await page.locator('[data-testid="uninstall-dialog"] [data-testid="confirm"]').click();
+      await until(async () => (await errorLine(page)) === "加载产品清单失败：连接被拒绝", "the failed refresh in the error line");
+      equal(await page.locator('[data-testid="uninstall-dialog"]').count(), 0, "dialog closed after the uninstall");
+      check(!fs.existsSync(t.dev.hostPath("D:\\Tarvex\\CorvynRun")), "folder removed");
+      await screenshot(page, "07-refresh-failed-after-uninstall");
+    },
+  },
+  {
+    name: "a throttled download shows its speed and time left on the card without moving it",
+    async setup(t) {
+      const MiB = 1024 * 1024;
+      const served = await servePackage({
+        id: "corvyn_run",
+        files: { "CorvynRun-AI-Agent.exe": 64 * 1024, "data/payload.bin": 6 * MiB },
+        bytesPerSecond: MiB,
+      });
+      t.defer(() => served.close());
+      return { manifestURL: served.manifestURL };
+    },
+    async run(t) {
+      const { page } = await openPage(t);
+      const id = "corvyn_run";
+      await card(page, id).locator('[data-testid="main"]').click();
+      const rate = card(page, id).locator('[data-testid="rate"]');
+      const shown = await until(async () => (await rate.count()) && (await rate.textContent()), "the speed on the card", 20_000);
+      const m = /^(\d+(?:\.\d+)?) (KB|MB)\/s · 剩余 (\d+ 秒|\d+ 分 \d+ 秒)$/.exec(shown);
+      check(m, `speed text ${JSON.stringify(shown)}`);
+      const kbps = Number(m[1]) * (m[2] === "MB" ? 1024 : 1);
+      check(kbps > 0 && kbps <= 1.5 * 1024, `speed ${shown} against a 1 MB/s server`);
+      equal(await status(page, id), "下载中", "status while the speed shows");
+
+      // On the hint's line, inside the card, clear of the button.
+      const boxes = await card(page, id).evaluate((c) => {
+        const r = (sel) => c.querySelector(sel).getBoundingClientRect();
+        const [rate, hint, main, info] = [r('[data-testid="rate"]'), r('[data-testid="hint"]'), r('[data-testid="main"]'), r(".info")];
+        return { rate, hint, main, info };
+      });
+      check(Math.abs(boxes.rate.bottom - boxes.hint.bottom) < 2, "the speed sits on the hint's line");
+      check(boxes.rate.left >= boxes.hint.right && boxes.rate.right <= boxes.info.right + 0.5, "the speed fits beside the hint");
+      check(boxes.rate.right <= boxes.main.left, "the speed stays clear of the button");
+      await screenshot(page, "08-download-speed");
+
+      await waitInstalled(page, id, 60_000);
+      const downloading = (await seen(page, id)).filter((s) => s.status === "下载中" && s.hint !== "");
+      check(downloading.some((s) => s.rate === "") && downloading.some((s) => s.rate !== ""), `states with and without the speed: ${JSON.stringify(downloading)}`);
+      equal([...new Set(downloading.map((s) => s.barTop))].length, 1, `bar position while downloading (${JSON.stringify(downloading.map((s) => s.barTop))})`);
+      equal([...new Set(downloading.map((s) => s.height))].length, 1, "card height while downloading");
+      check((await seen(page, id)).filter((s) => s.status !== "下载中").every((s) => s.rate === ""), "no speed outside the download");
+      equal(await errorLine(page), null, "error line");
     },
   },
 ];

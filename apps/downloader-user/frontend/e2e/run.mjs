@@ -17,7 +17,8 @@ for (const test of selected) {
   const started = Date.now();
   let error = null;
   try {
-    t.dev = await startDevhost();
+    // A test may prepare what its dev host needs (a served catalogue) and clean it up with t.defer.
+    t.dev = await startDevhost(test.setup ? await test.setup(t) : {});
     let timer;
     await Promise.race([
       test.run(t),

@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/svelte";
 import App from "./App.svelte";
 import { LauncherPage } from "./lib/launcher.svelte";
+import type { Backend } from "./lib/backend";
+import { DevHostBackend, NativeBackend } from "./lib/backend";
 import { app, deferred, FakeBackend } from "./lib/testdata";
 import type { Answer } from "./lib/testdata";
 
@@ -22,12 +24,44 @@ const cards = () => [
   }),
 ];
 
-function show(answers: Record<string, Answer> = {}) {
+function show(answers: Record<string, Answer> = {}, siteURL = "https://www.tarvex.example/") {
   const backend = new FakeBackend({ ListLauncherApps: () => cards(), AppInfo: { version: "1.1.1", install_root: "" }, ...answers });
   const storage = { read: () => "", write: () => {} };
   const page = new LauncherPage(backend, storage);
-  render(App, { page, siteURL: "https://www.tarvex.example/" });
+  render(App, { page, siteURL });
   return { backend, page };
+}
+
+/** The page on a real transport whose InstallAndOpen fails as `fail` says. */
+function onTransport(kind: "native" | "devhost", fail: unknown) {
+  const answer = (name: string): unknown =>
+    name === "ListLauncherApps" ? cards() : name === "AppInfo" ? { version: "1.1.1", install_root: "" } : null;
+  let backend: Backend;
+  if (kind === "native") {
+    backend = new NativeBackend({
+      postMessage: async (m: unknown) => {
+        const { name } = m as { name: string };
+        if (name === "InstallAndOpen") throw fail;
+        return answer(name);
+      },
+    });
+  } else {
+    class SilentSource {
+      static CLOSED = 2;
+      addEventListener() {}
+      close() {}
+    }
+    backend = new DevHostBackend({
+      token: "t",
+      EventSource: SilentSource as unknown as typeof EventSource,
+      fetch: async (url) => {
+        const name = String(url).split("/").pop()!;
+        const body = name === "InstallAndOpen" ? (fail as string) : JSON.stringify({ result: answer(name) });
+        return new Response(body, { status: 200 });
+      },
+    });
+  }
+  render(App, { page: new LauncherPage(backend, { read: () => "", write: () => {} }), siteURL: "https://www.tarvex.example/" });
 }
 
 const cardOf = (id: string) => within(document.querySelector(`[data-testid="card"][data-id="${id}"]`) as HTMLElement);
@@ -128,5 +162,25 @@ describe("page", () => {
     await waitFor(() => expect(screen.getByTestId("error-line").textContent).toBe("该产品暂无下载地址"));
     await fireEvent.click(screen.getByTestId("refresh"));
     await waitFor(() => expect(screen.queryByTestId("error-line")).toBeNull());
+  });
+
+  it("shows the site's host name without its port", async () => {
+    show({}, "https://www.tarvex.example:8443/download");
+    await screen.findAllByTestId("card");
+    expect(screen.getByTestId("site-link").textContent).toBe("www.tarvex.example");
+    expect(screen.getByTestId("site-link").getAttribute("data-tx-open-url")).toBe("https://www.tarvex.example:8443/download");
+  });
+
+  it.each([
+    ["native", "a rejection with null", null],
+    ["native", "a rejection with nothing", undefined],
+    ["native", "a rejection with empty text", ""],
+    ["native", "an Error without a message", new Error("")],
+    ["devhost", "an empty error answer", '{"error":""}'],
+  ] as const)("%s bridge: %s shows 未知错误", async (kind, _name, fail) => {
+    onTransport(kind, fail);
+    await screen.findAllByTestId("card");
+    await fireEvent.click(cardOf("corvyn_run").getByTestId("main"));
+    await waitFor(() => expect(screen.getByTestId("error-line").textContent).toBe("未知错误"));
   });
 });

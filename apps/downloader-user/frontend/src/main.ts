@@ -11,7 +11,7 @@ const siteURL: string = import.meta.env.VITE_TX_SITE_URL || "https://www.tarvex.
 
 const backend = createBackend();
 const page = new LauncherPage(backend, localRootStorage(), {
-  startRuntime: (onError) => startRuntime(backend, { onError }),
+  startRuntime: (hooks) => startRuntime(backend, hooks),
 });
 
 mount(App, { target: document.getElementById("app")!, props: { page, siteURL } });

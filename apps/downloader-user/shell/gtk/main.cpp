@@ -1,7 +1,7 @@
 // tarvex-launcher: the desktop program. Start-up in this order: the web runtime check
-// (nothing else exists if it says stop), the service, the application, the tray, the
-// window with its closing hook, the tray menu and click action, attaching the runtime
-// to the service, and the main loop.
+// (nothing else exists if it says stop), the service, the application, the window with
+// the page loading in it, the tray, the closing hook, the tray menu and click action,
+// attaching the runtime to the service, and the main loop.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -96,10 +96,10 @@ int main() {
   shell::TestLog* testLog = shell::TestLog::FromEnvironment().release();
   WebKitWebContext* context = shell::AppWebContext(FindAsset);
 
-  // 5. The tray icon with its picture and tooltip.
-  shell::Tray* tray = shell::CreateTray(icon, page_assets::AppIconPng(), service::kAppName).release();
-
-  // 6. The main window around the page's web view, with the bridge to the service.
+  // 5. The main window around the page's web view, with the bridge to the service. The
+  //    page starts loading as soon as the bridge and the probe are in place, so the web
+  //    process starts while the rest is set up; nothing the page sends is handled
+  //    before the main loop runs, and by then everything below exists.
   WebKitWebView* view = shell::CreateAppWebView(context, [svc](const std::string& address) {
     (void)svc->OpenURL(address);  // a failed start leaves nothing to do
   });
@@ -108,6 +108,11 @@ int main() {
   shell::InstallPageProbe(view, testLog);
   auto* window = new shell::MainWindow(view, service::kAppName, icon);
   shell::InstallDragRegion(view, window->window());
+  webkit_web_view_load_uri(view, shell::kStartURI);
+  gtk_widget_show_all(GTK_WIDGET(window->window()));
+
+  // 6. The tray icon with its picture and tooltip, and the runtime the service drives.
+  shell::Tray* tray = shell::CreateTray(icon, page_assets::AppIconPng(), service::kAppName).release();
   auto runtime = std::make_shared<shell::GtkRuntime>(bridge, window, tray);
 
   // 7. The closing hook: a close while quitting is not allowed becomes the page's
@@ -128,9 +133,6 @@ int main() {
 
   // 10. From here on every page call finds the runtime attached.
   svc->attachRuntime(runtime, allowQuit);
-
-  webkit_web_view_load_uri(view, shell::kStartURI);
-  gtk_widget_show_all(GTK_WIDGET(window->window()));
 
   // 11. The main loop, until the application quits.
   gtk_main();

@@ -15,6 +15,10 @@ WebKitWebView* CreateAppWebView(WebKitWebContext* context, OpenExternalFn openEx
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Painted on the CPU: the page is one small, fixed-size, flat document with no 3D,
+  // video or canvas, and setting up GPU compositing (a GL context, shader compilation)
+  // cost the first paint several times what painting it in software does.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   InstallNavigationLock(view, std::move(openExternal));
   return view;
 }

@@ -1,8 +1,8 @@
 // The page's web view.
 //
 // AppWebContext registers the asset scheme on the default web context (once per
-// process); CreateAppWebView makes a view in it with the navigation lock installed and
-// developer tools off. Main thread. The view is floating (a GTK widget); adding it to a
+// process); CreateAppWebView makes a view in it with the navigation lock installed,
+// developer tools off and painting without hardware acceleration. Main thread. The view is floating (a GTK widget); adding it to a
 // window takes it.
 #pragma once
 

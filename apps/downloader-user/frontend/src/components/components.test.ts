@@ -15,9 +15,9 @@ const idle: ActionState = {
   upgradeDialogOpen: false,
 };
 
-function card(fields: Parameters<typeof app>[0], st: ActionState = idle) {
+function card(fields: Parameters<typeof app>[0], st: ActionState = idle, rate = "") {
   const handlers = { onmain: vi.fn(), onuninstall: vi.fn(), onupgrade: vi.fn() };
-  const r = render(ProductCard, { card: app(fields), st, ...handlers });
+  const r = render(ProductCard, { card: app(fields), st, rate, ...handlers });
   return { ...r, ...handlers, q: within(r.container) };
 }
 
@@ -63,6 +63,18 @@ describe("product card", () => {
     expect(q.getByTestId("hint").textContent).toBe("排队中，即将开始下载…");
     expect(q.getByTestId("bar").style.width).toBe("2%");
     expect(q.getByTestId("percent").textContent).toBe("0%");
+  });
+
+  it("shows the speed on the hint's line, which then stays one line with the whole hint as tooltip", () => {
+    const { q, rerender } = card({ status: "downloading", percent: 40, message: "开发者镜像：下载中", available: true }, idle, "2.3 MB/s · 剩余 12 秒");
+    expect(q.getByTestId("rate").textContent).toBe("2.3 MB/s · 剩余 12 秒");
+    expect(q.getByTestId("hint").textContent).toBe("开发者镜像：下载中");
+    expect(q.getByTestId("hint").getAttribute("title")).toBe("开发者镜像：下载中");
+    expect(q.getByTestId("rate").parentElement).toBe(q.getByTestId("hint").parentElement);
+
+    rerender({ card: app({ status: "downloading", percent: 0, available: true }), st: idle, rate: "" });
+    expect(q.queryByTestId("rate")).toBeNull();
+    expect(q.getByTestId("hint").textContent).toBe("正在下载安装包…");
   });
 
   it("an unavailable product offers a disabled 不可用 without icon", () => {

@@ -29,7 +29,8 @@
 //    JSON payload as data; the stream is opened again after it drops.
 //
 // Either way a failed call rejects with an Error whose message is the text
-// the user should see.
+// the user should see, or empty when the failure carried no text (null,
+// undefined, "" or {"error":""}); the page shows that as an unknown error.
 
 export type EventHandler = (payload: unknown) => void;
 

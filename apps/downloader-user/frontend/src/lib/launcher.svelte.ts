@@ -3,17 +3,35 @@
 // the fields (reactive) and call the methods; nothing here touches the DOM.
 // Single-threaded like the page; several back-end calls may be in flight, and
 // a later answer overwrites an earlier one.
+//
+// The error line: every user action clears it first, and every failed call
+// the user caused shows there, including the refresh that follows a
+// successful action. After a failed call the follow-up refresh is quiet, so
+// the call's own text stays; refreshes started by progress events are quiet.
 
 import type { Backend } from "./backend";
 import type { JobState, LauncherApp } from "./types";
 import type { RootStorage } from "./storage";
 import type { ActionState } from "./rules";
 import { errorText, isInProgress, isInstalled } from "./rules";
+import type { Transfer } from "./rate";
+import { addSample, estimate, rateText } from "./rate";
+
+/** What the page's runtime reports back: a click on an open-address element and its failure. */
+export interface RuntimeHooks {
+  onOpen: () => void;
+  onError: (err: unknown) => void;
+}
 
 export interface LauncherOptions {
   /** Activates the page's declarative markings; returns the function that stops it. */
-  startRuntime?: (onError: (err: unknown) => void) => () => void;
+  startRuntime?: (hooks: RuntimeHooks) => () => void;
+  /** Milliseconds of a steady clock; performance.now() by default. */
+  now?: () => number;
 }
+
+/** How often the speed is looked at again while a download runs without reports. */
+const RATE_TICK_MS = 1000;
 
 export class LauncherPage {
   errorText = $state("");
@@ -27,14 +45,22 @@ export class LauncherPage {
   upgrading = $state(false);
   loading = $state(true);
   closeDialogOpen = $state(false);
+  /** Recent received counts of each card that is downloading, for its speed. */
+  transfers = $state.raw<Record<string, Transfer>>({});
+  /** The clock as of the last report or tick; the speed texts are read at this time. */
+  now = $state(0);
 
   private stops: Array<() => void> = [];
+  private ticker: ReturnType<typeof setInterval> | null = null;
+  private readonly clock: () => number;
 
   constructor(
     private backend: Backend,
     private storage: RootStorage,
     private opts: LauncherOptions = {},
-  ) {}
+  ) {
+    this.clock = opts.now ?? (() => performance.now());
+  }
 
   /** The state that the card rules read. */
   get actionState(): ActionState {
@@ -60,7 +86,9 @@ export class LauncherPage {
     try {
       this.stops.push(this.backend.on("dl:progress", (p) => this.onProgress(p)));
       this.stops.push(this.backend.on("app:close-request", () => this.openCloseDialog()));
-      if (this.opts.startRuntime) this.stops.push(this.opts.startRuntime((err) => this.fail(err)));
+      if (this.opts.startRuntime) {
+        this.stops.push(this.opts.startRuntime({ onOpen: () => this.openingAddress(), onError: (err) => this.fail(err) }));
+      }
 
       const saved = this.storage.read().trim();
       if (saved !== "") {
@@ -80,6 +108,36 @@ export class LauncherPage {
 
   stop(): void {
     for (const stop of this.stops.splice(0)) stop();
+    this.transfers = {};
+    this.updateTicker();
+  }
+
+  /** "2.3 MB/s · 剩余 12 秒" for a card that is downloading, "" when nothing sound is known. */
+  rateText(id: string): string {
+    return rateText(estimate(this.transfers[id] ?? null, this.now));
+  }
+
+  private track(id: string, p: Partial<JobState>, status: string): void {
+    const t = this.clock();
+    const { [id]: prev, ...others } = this.transfers;
+    if (status === "downloading" && typeof p.received === "number" && typeof p.total === "number") {
+      this.transfers = { ...others, [id]: addSample(prev ?? null, t, p.received, p.total) };
+    } else if (prev) {
+      this.transfers = others;
+    }
+    this.now = t;
+    this.updateTicker();
+  }
+
+  // Runs only while some card downloads, so a stalled transfer's speed decays.
+  private updateTicker(): void {
+    const active = Object.keys(this.transfers).length > 0;
+    if (active && !this.ticker) {
+      this.ticker = setInterval(() => (this.now = this.clock()), RATE_TICK_MS);
+    } else if (!active && this.ticker) {
+      clearInterval(this.ticker);
+      this.ticker = null;
+    }
   }
 
   /** Reloads the cards, then the install root and version; a listing failure is thrown. */
@@ -107,8 +165,8 @@ export class LauncherPage {
 
   /** The "刷新" button. */
   async refreshClicked(): Promise<void> {
-    if (this.busyId !== "") return;
     this.errorText = "";
+    if (this.busyId !== "") return;
     try {
       await this.refresh();
     } catch (err) {
@@ -171,6 +229,7 @@ export class LauncherPage {
   }
 
   cancelUninstall(): void {
+    this.errorText = "";
     if (this.uninstalling) return;
     this.uninstallTarget = null;
   }
@@ -181,13 +240,18 @@ export class LauncherPage {
     this.errorText = "";
     this.uninstalling = true;
     this.busyId = card.id;
+    let failed = false;
     try {
       await this.backend.call("UninstallProduct", card.id);
       this.uninstallTarget = null;
-      await this.refreshQuietly();
     } catch (err) {
+      failed = true;
       this.fail(err);
-      await this.refreshQuietly();
+    }
+    try {
+      await this.refresh();
+    } catch (err) {
+      if (!failed) this.fail(err);
     } finally {
       this.uninstalling = false;
       this.busyId = "";
@@ -201,6 +265,7 @@ export class LauncherPage {
   }
 
   cancelUpgrade(): void {
+    this.errorText = "";
     if (this.upgrading) return;
     this.upgradeTarget = null;
   }
@@ -242,6 +307,7 @@ export class LauncherPage {
       message,
     };
     if (status === "installed") copy.installed = true;
+    this.track(id, p, status);
     const settled = status === "installed" || status === "error";
     if (settled && this.busyId === id) this.busyId = "";
     this.cards[index] = copy;
@@ -249,19 +315,22 @@ export class LauncherPage {
     if (settled) void this.refreshQuietly();
   }
 
-  /** The title bar's close button and the system's close request. */
+  /** The title bar's close button and the system's close request (both the user's doing). */
   openCloseDialog(): void {
-    if (this.closeDialogOpen) return;
+    if (this.closeDialogOpen) return; // a second request changes nothing
+    this.errorText = "";
     this.uninstallTarget = null;
     this.upgradeTarget = null;
     this.closeDialogOpen = true;
   }
 
   cancelClose(): void {
+    this.errorText = "";
     this.closeDialogOpen = false;
   }
 
   async hideToTray(): Promise<void> {
+    this.errorText = "";
     this.closeDialogOpen = false;
     try {
       await this.backend.call("HideToTray");
@@ -271,6 +340,7 @@ export class LauncherPage {
   }
 
   async quit(): Promise<void> {
+    this.errorText = "";
     this.closeDialogOpen = false;
     try {
       await this.backend.call("QuitApp");
@@ -280,10 +350,16 @@ export class LauncherPage {
   }
 
   async minimize(): Promise<void> {
+    this.errorText = "";
     try {
       await this.backend.call("MinimizeWindow");
     } catch {
       // Nothing useful to tell: the window just stays as it is.
     }
+  }
+
+  /** A click on the site link, just before the shell is asked to open it. */
+  openingAddress(): void {
+    this.errorText = "";
   }
 }

@@ -343,8 +343,10 @@ describe("close dialog", () => {
     expect(page.closeDialogOpen).toBe(true);
     page.openUninstall(page.cards[3]);
     page.uninstallTarget = null;
+    page.errorText = "下载失败";
     page.openCloseDialog();
     expect(page.closeDialogOpen).toBe(true);
+    expect(page.errorText).toBe("下载失败");
   });
 
   it.each([
@@ -364,5 +366,106 @@ describe("close dialog", () => {
     await page.minimize();
     expect(backend.names()).toEqual(["MinimizeWindow"]);
     expect(page.errorText).toBe("");
+  });
+});
+
+describe("the error line", () => {
+  it.each([
+    ["minimise", (p: LauncherPage) => p.minimize()],
+    ["the close button", (p: LauncherPage) => p.openCloseDialog()],
+    ["取消 in the close dialog", (p: LauncherPage) => { p.openCloseDialog(); p.errorText = "old"; p.cancelClose(); }],
+    ["退到托盘", (p: LauncherPage) => { p.openCloseDialog(); p.errorText = "old"; return p.hideToTray(); }],
+    ["关闭程序", (p: LauncherPage) => { p.openCloseDialog(); p.errorText = "old"; return p.quit(); }],
+    ["the uninstall link", (p: LauncherPage) => p.openUninstall(p.cards[3])],
+    ["cancelling the uninstall dialog", (p: LauncherPage) => { p.openUninstall(p.cards[3]); p.errorText = "old"; p.cancelUninstall(); }],
+    ["the upgrade button", (p: LauncherPage) => p.openUpgrade(p.cards[3])],
+    ["cancelling the upgrade dialog", (p: LauncherPage) => { p.openUpgrade(p.cards[3]); p.errorText = "old"; p.cancelUpgrade(); }],
+    ["刷新", (p: LauncherPage) => p.refreshClicked()],
+    ["选择", (p: LauncherPage) => p.chooseRoot()],
+    ["the site link", (p: LauncherPage) => p.openingAddress()],
+  ])("%s clears an old error", async (_name, act) => {
+    const { page } = await started();
+    page.errorText = "old";
+    await act(page);
+    expect(page.errorText).toBe("");
+  });
+
+  it("the close request from the system clears it too", async () => {
+    const { backend, page } = await started();
+    page.errorText = "old";
+    backend.emit("app:close-request", "close");
+    expect(page.closeDialogOpen).toBe(true);
+    expect(page.errorText).toBe("");
+  });
+
+  it("a refresh failing after a successful uninstall is shown", async () => {
+    const { backend, page } = await started();
+    page.openUninstall(page.cards[3]);
+    backend.answers.ListLauncherApps = () => { throw new Error("加载产品清单失败：offline"); };
+    await page.confirmUninstall();
+    expect(page.uninstallTarget).toBeNull();
+    expect(page.errorText).toBe("加载产品清单失败：offline");
+  });
+
+  it("after a failed call, a failing follow-up refresh leaves the call's own text", async () => {
+    const { backend, page } = await started({ InstallAndOpen: () => { throw new Error("该产品暂无下载地址"); } });
+    backend.answers.ListLauncherApps = () => { throw new Error("offline"); };
+    await page.mainClicked(page.cards[0]);
+    expect(page.errorText).toBe("该产品暂无下载地址");
+  });
+
+  it("a failed open-address call of the site link is shown", async () => {
+    const backend = new FakeBackend({ ListLauncherApps: [] });
+    let hooks!: { onOpen: () => void; onError: (err: unknown) => void };
+    const page = new LauncherPage(backend, memoryStorage(), {
+      startRuntime: (h) => {
+        hooks = h;
+        return () => {};
+      },
+    });
+    await page.start();
+    page.errorText = "old";
+    hooks.onOpen();
+    expect(page.errorText).toBe("");
+    hooks.onError(new Error("exec: xdg-open not found"));
+    expect(page.errorText).toBe("exec: xdg-open not found");
+  });
+});
+
+describe("download speed", () => {
+  const MiB = 1024 * 1024;
+
+  it("follows a card's reports, ticks while it runs and forgets it when the download ends", async () => {
+    vi.useFakeTimers();
+    try {
+      let clock = 0;
+      const backend = new FakeBackend({ ListLauncherApps: () => five() });
+      const page = new LauncherPage(backend, memoryStorage(), { now: () => clock });
+      await page.start();
+      const report = (received: number, total: number, status = "downloading") =>
+        page.onProgress({ component_id: "corvyn_run", status, percent: 0, message: "下载中", received, total });
+
+      for (clock = 0; clock <= 800; clock += 200) report((clock / 1000) * MiB, 0);
+      expect(page.rateText("corvyn_run")).toBe(""); // total unknown
+      for (clock = 1000; clock <= 1800; clock += 200) report((clock / 1000) * MiB, 10 * MiB);
+      expect(page.rateText("corvyn_run")).toBe(""); // this transfer began at 1.0 s
+      for (clock = 2000; clock <= 3000; clock += 200) report((clock / 1000) * MiB, 10 * MiB);
+      expect(page.rateText("corvyn_run")).toBe("1.0 MB/s · 剩余 7 秒");
+      expect(page.rateText("ios_center")).toBe("");
+
+      // No report for a while: the clock still moves and the speed decays.
+      clock = 8000;
+      vi.advanceTimersByTime(1000);
+      expect(page.now).toBe(8000);
+      expect(page.rateText("corvyn_run")).toBe("");
+
+      report(9 * MiB, 10 * MiB, "verifying");
+      expect(page.transfers).toEqual({});
+      clock = 9000;
+      vi.advanceTimersByTime(5000);
+      expect(page.now).toBe(8000); // the ticker stopped with the last download
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -136,6 +136,8 @@ describe("errorText", () => {
     [null, "未知错误"],
     [undefined, "未知错误"],
     ["", "未知错误"],
+    [new Error(""), "未知错误"],
+    [new TypeError(""), "未知错误"],
   ])("%j -> %s", (err, want) => {
     expect(errorText(err)).toBe(want);
   });

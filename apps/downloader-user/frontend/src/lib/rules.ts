@@ -33,6 +33,9 @@ export function errorText(err: unknown): string {
     const message = (err as { message: unknown }).message;
     if (typeof message === "string" && message !== "") return message;
   }
+  // An Error without a message only names its class ("Error"): the transports
+  // turn a failure that carried nothing into one, so it reads as nothing.
+  if (err instanceof Error) return "未知错误";
   const text = String(err);
   return text !== "" ? text : "未知错误";
 }

@@ -60,12 +60,16 @@ describe("open-address attribute", () => {
     expect(backend.calls).toEqual([{ name: "OpenURL", args: ["https://www.tarvex.example/"] }]);
   });
 
-  it("reports a failed OpenURL", async () => {
+  it("tells of the click before the call, then reports a failed OpenURL", async () => {
     document.body.innerHTML = `<a id="site" data-tx-open-url="https://a.example/">a</a>`;
+    const order: string[] = [];
+    const onOpen = vi.fn(() => order.push("open"));
     const onError = vi.fn();
-    stop = startRuntime(new FakeBackend({ OpenURL: () => { throw new Error("exec: xdg-open not found"); } }), { onError });
+    const backend = new FakeBackend({ OpenURL: () => { order.push("call"); throw new Error("exec: xdg-open not found"); } });
+    stop = startRuntime(backend, { onOpen, onError });
     document.getElementById("site")!.click();
     await new Promise((r) => setTimeout(r, 0));
+    expect(order).toEqual(["open", "call"]);
     expect(onError).toHaveBeenCalledOnce();
     expect((onError.mock.calls[0][0] as Error).message).toBe("exec: xdg-open not found");
   });

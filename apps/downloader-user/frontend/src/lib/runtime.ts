@@ -18,6 +18,8 @@ import type { Backend } from "./backend";
 import { nativeHandler } from "./backend";
 
 export interface RuntimeOptions {
+  /** Told of a click that is about to call OpenURL (a user action). */
+  onOpen?: () => void;
   /** Receives the failure of an OpenURL call. */
   onError?: (err: unknown) => void;
   win?: Window;
@@ -67,6 +69,7 @@ export function startRuntime(backend: Backend, opts: RuntimeOptions = {}): () =>
     const address = openURLFor(ev.target);
     if (!address) return;
     ev.preventDefault();
+    opts.onOpen?.();
     backend.call("OpenURL", address).catch((err) => opts.onError?.(err));
   };
 
