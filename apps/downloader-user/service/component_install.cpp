@@ -22,7 +22,7 @@ namespace {
 
 JobChange progressReport(int64_t done, int64_t total, double percent, std::string message) {
   return [=](JobState& j) {
-    j.Status = "installing";
+    j.Status = JobStatus::Installing;
     j.Percent = percent;
     j.Received = done;
     if (total > 0) j.Total = total;
@@ -31,13 +31,13 @@ JobChange progressReport(int64_t done, int64_t total, double percent, std::strin
 }
 
 void installFailed(JobState& j) {
-  j.Status = "done";
+  j.Status = JobStatus::Done;
   j.Message = "安装失败";
 }
 
 JobChange installedAs(std::string message, std::optional<std::string> targetDir = std::nullopt) {
   return [=](JobState& j) {
-    j.Status = "installed";
+    j.Status = JobStatus::Installed;
     j.Percent = 100;
     j.Message = message;
     if (targetDir) j.TargetDir = *targetDir;
@@ -73,7 +73,7 @@ class Installer {
 
  private:
   void report(int64_t done, int64_t total, double percent, const std::string& message) {
-    setJob(s_, c_.ID, progressReport(done, total, percent, message));
+    s_.jobs.set(c_.ID, progressReport(done, total, percent, message));
   }
   void initialReport() { report(0, 0, 0, std::string(archivex::kExtracting)); }
   archivex::ProgressFunc forward() {
@@ -82,7 +82,7 @@ class Installer {
     };
   }
   InstallOutcome failed(const tx::Error& err) {
-    setJob(s_, c_.ID, installFailed);
+    s_.jobs.set(c_.ID, installFailed);
     r_.OK = false;
     r_.Message = err.text();
     return {r_, err};
@@ -102,7 +102,7 @@ class Installer {
     }
     r_.Steps.push_back("解压完成；重启 IDEA 后即可在「设置 → 插件」中看到");
     r_.Steps.push_back("也可手动安装：IDEA → 设置 → 插件 → 齿轮 → 从磁盘安装插件，选择安装包：" + zip_);
-    setJob(s_, c_.ID, installedAs("已安装到 IDEA 用户插件目录", *dir));
+    s_.jobs.set(c_.ID, installedAs("已安装到 IDEA 用户插件目录", *dir));
     r_.OK = true;
     r_.Message = "插件已解压到 IDEA 用户插件目录；也可在设置中「从磁盘安装插件」选择 zip 安装";
     applog::Infof("plugin installed {} -> {}", c_.ID, *dir);
@@ -136,7 +136,7 @@ class Installer {
       }
     }
     r_.Steps.push_back("解压完成（已写入已安装的 iOS 中控 DeveloperDiskImage）");
-    setJob(s_, c_.ID, installedAs("已安装到 DeveloperDiskImage", dirs.front()));
+    s_.jobs.set(c_.ID, installedAs("已安装到 DeveloperDiskImage", dirs.front()));
     for (const auto& dir : dirs) {
       if (auto st = installedversion::writeInstalledVersion(dir, c_.Version); !st) {
         applog::Errorf("write installed version {}: {}", c_.ID, st.error().text());
@@ -195,7 +195,7 @@ class Installer {
         r_.Steps.push_back(fmt::format("已写入一键配置 IPA 缓存（{} 个中控）", homes.size()));
       }
     }
-    setJob(s_, c_.ID, installedAs("已安装"));
+    s_.jobs.set(c_.ID, installedAs("已安装"));
     r_.OK = true;
     r_.Message = "完成";
     applog::Infof("installed {} -> {} (version={})", c_.ID, target_, tx::TrimSpace(c_.Version));
@@ -238,16 +238,9 @@ tx::Status checkInsideInstallRoot(const std::string& installRoot, const std::str
 }
 
 tx::Status ensureIdeaInstalledBeforePlugin(DownloaderService& s, const manifest::Manifest* m) {
-  bool hasJob = false;
-  std::string status;
-  {
-    std::lock_guard lock(s.mu);
-    if (auto it = s.jobs.find("idea_dev"); it != s.jobs.end() && it->second) {
-      hasJob = true;
-      status = it->second->Status;
-    }
-  }
-  if (hasJob && (status == "installed" || status == "skipped")) return tx::Ok();
+  const std::optional<JobState> idea = s.jobs.find("idea_dev");
+  const bool hasJob = idea.has_value();
+  if (hasJob && (idea->Status == JobStatus::Installed || idea->Status == JobStatus::Skipped)) return tx::Ok();
   if (ideahome::ideaHomeUnder(s.installRoot.load(), m)) return tx::Ok();
   if (hasJob) return tx::Fail("请先安装「IDEA 开发环境」，或确认安装目录下已有可用的 IDEA");
   return tx::Fail("安装目录下未找到 IDEA，请先安装「IDEA 开发环境」或选择正确的安装目录");
@@ -263,17 +256,11 @@ InstallOutcome installComponent(DownloaderService& s, const std::string& id) {
   const manifest::Component* c = m->ComponentByID(id);
   if (!c) return {std::nullopt, tx::Error("unknown component")};
 
-  bool hasJob = false;
-  std::string zip, status;
-  {
-    std::lock_guard lock(s.mu);
-    if (auto it = s.jobs.find(id); it != s.jobs.end() && it->second) {
-      hasJob = true;
-      zip = it->second->ZipPath;
-      status = it->second->Status;
-    }
-  }
-  const bool ready = hasJob && (status == "done" || status == "installed" || status == "installing") &&
+  const std::optional<JobState> job = s.jobs.find(id);
+  const std::string zip = job ? job->ZipPath : "";
+  const bool ready = job &&
+                     (job->Status == JobStatus::Done || job->Status == JobStatus::Installed ||
+                      job->Status == JobStatus::Installing) &&
                      !tx::TrimSpace(zip).empty() && platform::FileExists(zip);
   if (!ready) return {std::nullopt, tx::Error("请先完成下载")};
 

@@ -3,8 +3,8 @@
 // the one-setup cache), an installer of type "manual_link" copied as a file, anything
 // else extracted into its folder under the install root.
 //
-// Runs on the caller's thread (in practice the download queue's task); `mu` is held
-// only to read job records and inside setJob. Progress goes to the component's job.
+// Runs on the caller's thread (in practice the download queue's task); the job table
+// is only read and changed through its operations. Progress goes to the component's job.
 #pragma once
 
 #include <optional>

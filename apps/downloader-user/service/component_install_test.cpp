@@ -37,9 +37,7 @@ struct Installable {
   void Job(const std::string& id, const std::string& zip, const std::string& status = "done") {
     JobState j = MakeJob(id, status, "下载完成");
     j.ZipPath = zip;
-    std::lock_guard lock(env.svc->mu);
-    if (!env.svc->jobs.contains(id)) env.svc->order.push_back(id);
-    env.svc->jobs[id] = std::make_unique<JobState>(j);
+    PutJob(env.svc->jobs, j);
   }
 };
 
@@ -122,7 +120,7 @@ TEST_F(ComponentInstall, ExtractionFailureLeavesJobDone) {
   EXPECT_FALSE(out.result->OK);
   EXPECT_EQ(out.result->Message, out.error->text());
   EXPECT_EQ(out.result->Steps, Steps{"解压到 D:\\Tarvex\\app"});
-  EXPECT_EQ(env.Job("app")->Status, "done");
+  EXPECT_EQ(env.Job("app")->Status, JobStatus::Done);
   EXPECT_EQ(env.Job("app")->Message, "安装失败");
   EXPECT_NE(LogText().find("[ERROR] unzip app: " + out.error->text()), std::string::npos) << LogText();
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\app\\.tx_installed_version"));
@@ -174,7 +172,7 @@ TEST_F(ComponentInstall, RefusesTargetOutsideInstallRoot) {
   EXPECT_FALSE(platform::Exists("D:\\Windows"));
   EXPECT_FALSE(platform::Exists("D:\\TarvexOther"));
   EXPECT_FALSE(platform::Exists("D:\\TARVEX"));  // another folder on a case-sensitive host
-  EXPECT_EQ(env.Job("evil")->Status, "done");  // unchanged
+  EXPECT_EQ(env.Job("evil")->Status, JobStatus::Done);  // unchanged
 
   // The install root itself and folders below it are fine.
   for (const char* target : {".", "a/../b"}) {
@@ -220,7 +218,7 @@ TEST_F(ComponentInstall, PluginNeedsIdea) {
   EXPECT_FALSE(platform::Exists(pluginDir + "\\.tx_installed_version"));
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\lint"));
   const auto job = env.Job("lint");
-  EXPECT_EQ(job->Status, "installed");
+  EXPECT_EQ(job->Status, JobStatus::Installed);
   EXPECT_EQ(job->Message, "已安装到 IDEA 用户插件目录");
   EXPECT_EQ(job->TargetDir, pluginDir);
 
@@ -284,7 +282,7 @@ TEST_F(ComponentInstall, DiskImageFailsInSecondFolder) {
   ASSERT_TRUE(out.error);
   EXPECT_EQ(out.result->Steps, (Steps{"解压开发者镜像到 " + a, "解压开发者镜像到 " + b}));
   EXPECT_EQ(env.drives.Read(a + "\\16.0\\x.dmg"), "dmg");
-  EXPECT_EQ(env.Job("ios_dev_image")->Status, "done");
+  EXPECT_EQ(env.Job("ios_dev_image")->Status, JobStatus::Done);
   EXPECT_EQ(env.Job("ios_dev_image")->Message, "安装失败");
   EXPECT_FALSE(platform::Exists(a + "\\.tx_installed_version"));
 

@@ -32,8 +32,8 @@ struct Planned {
   std::string refusal;  // set when the package file name would leave the cache
 };
 
-JobChange setStatus(std::string status, std::string message) {
-  return [status = std::move(status), message = std::move(message)](JobState& j) {
+JobChange setStatus(JobStatus status, std::string message) {
+  return [status, message = std::move(message)](JobState& j) {
     j.Status = status;
     j.Message = message;
   };
@@ -67,47 +67,17 @@ std::string plannedTarget(DownloaderService& s, const std::string& root, const m
   return byDefault;
 }
 
-bool takeAutoInstall(DownloaderService& s, const std::string& id) {
-  std::lock_guard lock(s.mu);
-  if (!s.autoInstallAfter) return false;
-  auto it = s.autoInstallAfter->find(id);
-  const bool mark = it != s.autoInstallAfter->end() && it->second;
-  if (it != s.autoInstallAfter->end()) s.autoInstallAfter->erase(it);
-  return mark;
-}
-
-// With `mu` held: whether a job of the run waits to be fetched.
-bool anyPendingLocked(const DownloaderService& s) {
-  for (const auto& id : s.order) {
-    auto it = s.jobs.find(id);
-    if (it == s.jobs.end() || !it->second) continue;
-    const std::string& st = it->second->Status;
-    if (st == "pending" || st == "paused" || st == "error") return true;
-  }
-  return false;
-}
-
-// With `mu` held: failed jobs go back into the queue (no event is sent).
-void requeueErrorsLocked(DownloaderService& s) {
-  for (const auto& id : s.order) {
-    auto it = s.jobs.find(id);
-    if (it == s.jobs.end() || !it->second || it->second->Status != "error") continue;
-    it->second->Status = "pending";
-    it->second->Message = "重试";
-  }
-}
-
 tx::Status downloadOne(DownloaderService& s, const manifest::Component& c, const std::string& zipPath) {
   const std::string id = c.ID;
-  setJob(s, id, setStatus("downloading", "下载中"));
+  s.jobs.set(id, setStatus(JobStatus::Downloading, "下载中"));
   if (tx::TrimSpace(c.URL).empty()) return tx::Fail("下载地址为空");
 
   if (demozip::IsPlaceholderURL(c.URL)) {
     applog::Infof("placeholder URL for {} — generating demo zip", id);
-    setJob(s, id, setStatus("downloading", "生成演示包"));
+    s.jobs.set(id, setStatus(JobStatus::Downloading, "生成演示包"));
     if (auto st = demozip::EnsureDemoZip(zipPath, id, c.Name); !st) return st;
-    setJob(s, id, [](JobState& j) {
-      j.Status = "done";
+    s.jobs.set(id, [](JobState& j) {
+      j.Status = JobStatus::Done;
       j.Received = 0;
       j.Percent = 100;
       j.Message = "下载完成";
@@ -117,8 +87,11 @@ tx::Status downloadOne(DownloaderService& s, const manifest::Component& c, const
 
   auto onReport = [&s](const std::string& componentID, const std::string& status, int64_t received, int64_t total,
                        const std::string& message, double percent) {
-    setJob(s, componentID, [&](JobState& j) {
-      j.Status = status;
+    // The transfer's own status words are job status words; an unknown one changes
+    // the other fields only.
+    const std::optional<JobStatus> word = jobStatusFromWord(status);
+    s.jobs.set(componentID, [&](JobState& j) {
+      if (word) j.Status = *word;
       j.Received = received;
       if (total > 0) j.Total = total;
       j.Percent = percent;
@@ -138,24 +111,16 @@ tx::Status downloadOne(DownloaderService& s, const manifest::Component& c, const
 // One pass over the run order. True when it ended on a pause.
 bool runPass(DownloaderService& s, const manifest::Manifest& m) {
   std::vector<std::string> ids;
-  {
-    std::lock_guard lock(s.mu);
-    ids = s.order;
-  }
+  for (const auto& j : s.jobs.snapshot()) ids.push_back(j.ComponentID);
   for (const auto& id : ids) {
-    std::string status, zipPath;
-    {
-      std::lock_guard lock(s.mu);
-      auto it = s.jobs.find(id);
-      if (it == s.jobs.end() || !it->second) continue;
-      status = it->second->Status;
-      zipPath = it->second->ZipPath;
-    }
-    if (status == "skipped" || status == "done") continue;
+    const std::optional<JobState> job = s.jobs.find(id);
+    if (!job) continue;
+    if (job->Status == JobStatus::Skipped || job->Status == JobStatus::Done) continue;
+    const std::string zipPath = job->ZipPath;
 
     const manifest::Component* c = m.ComponentByID(id);
     if (!c) {
-      setJob(s, id, setStatus("error", "组件不存在"));
+      s.jobs.set(id, setStatus(JobStatus::Error, "组件不存在"));
       continue;
     }
     // StartDownloads leaves no package path when the catalogue's id and version would
@@ -163,32 +128,32 @@ bool runPass(DownloaderService& s, const manifest::Manifest& m) {
     if (tx::TrimSpace(zipPath).empty()) {
       const std::string text = illegalPackageNameText(packageFileOf(*c));
       applog::Errorf("download {}: {}", id, text);
-      setJob(s, id, setStatus("error", text));
+      s.jobs.set(id, setStatus(JobStatus::Error, text));
       continue;
     }
 
     if (auto st = downloadOne(s, *c, zipPath); !st) {
-      if (s.paused.load() || st.error().text() == "paused") {
-        setJob(s, id, setStatus("paused", "已暂停"));
+      if (s.paused.load() || st.error().Is(tx::ErrorKind::Paused)) {
+        s.jobs.set(id, setStatus(JobStatus::Paused, "已暂停"));
         return true;
       }
       applog::Errorf("download {}: {}", id, st.error().text());
-      setJob(s, id, setStatus("error", st.error().text()));
+      s.jobs.set(id, setStatus(JobStatus::Error, st.error().text()));
       continue;
     }
 
-    setJob(s, id, [](JobState& j) {
-      j.Status = "done";
+    s.jobs.set(id, [](JobState& j) {
+      j.Status = JobStatus::Done;
       j.Percent = 100;
       j.Message = "下载完成";
     });
-    if (!takeAutoInstall(s, id)) continue;
+    if (!s.jobs.takeAutoInstall(id)) continue;
     InstallOutcome out = installComponent(s, id);
     if (out.error) {
       applog::Errorf("launcher auto-install {}: {}", id, out.error->text());
-      setJob(s, id, setStatus("error", "安装失败：" + out.error->text()));
+      s.jobs.set(id, setStatus(JobStatus::Error, "安装失败：" + out.error->text()));
     } else if (out.result && !out.result->OK) {
-      setJob(s, id, setStatus("error", out.result->Message));
+      s.jobs.set(id, setStatus(JobStatus::Error, out.result->Message));
     }
   }
   return false;
@@ -199,15 +164,12 @@ bool runPass(DownloaderService& s, const manifest::Manifest& m) {
 void runDownloads(DownloaderService& s, ManifestPtr m) {
   while (true) {
     const bool endedOnPause = runPass(s, *m);
-    finishProgressAliases(s);
+    s.jobs.finishAliases();
     std::lock_guard lock(s.mu);
     // ResumeDownloads takes `mu` to clear `paused` and look at `running`. A resume that
     // came after this pass saw the pause would otherwise answer success and be lost:
     // it cleared `paused`, so go over the same table again, as a resume would.
-    if (endedOnPause && !s.paused.load()) {
-      requeueErrorsLocked(s);
-      if (anyPendingLocked(s)) continue;
-    }
+    if (endedOnPause && !s.paused.load() && s.jobs.requeue()) continue;
     s.running.store(false);
     return;
   }
@@ -267,24 +229,20 @@ tx::Status DownloaderService::StartDownloads(const std::vector<std::string>& ids
   }
   if (plan.empty()) return release(tx::Error("没有可下载的组件"));
 
-  {
-    std::lock_guard lock(mu);
-    jobs.clear();
-    order.clear();
-    for (const auto& p : plan) {
-      auto job = std::make_unique<JobState>();
-      job->ComponentID = p.id;
-      job->Name = p.name;
-      job->Version = p.version;
-      job->Status = p.refusal.empty() ? "pending" : "error";
-      job->Message = p.refusal;
-      job->Total = p.total;
-      job->ZipPath = p.zipPath;
-      job->TargetDir = p.target;
-      jobs[p.id] = std::move(job);
-      order.push_back(p.id);
-    }
+  std::vector<JobState> planned;
+  for (const auto& p : plan) {
+    JobState job;
+    job.ComponentID = p.id;
+    job.Name = p.name;
+    job.Version = p.version;
+    job.Status = p.refusal.empty() ? JobStatus::Pending : JobStatus::Error;
+    job.Message = p.refusal;
+    job.Total = p.total;
+    job.ZipPath = p.zipPath;
+    job.TargetDir = p.target;
+    planned.push_back(std::move(job));
   }
+  jobs.plan(planned);
   paused.store(false);
   return startTask(*this, std::move(m));
 }
@@ -305,28 +263,14 @@ tx::Status DownloaderService::ResumeDownloads() {
     running.store(false);
     return tx::Fail(got.error());
   }
-  bool any = false;
-  {
-    std::lock_guard lock(mu);
-    any = anyPendingLocked(*this);
-    requeueErrorsLocked(*this);
-  }
-  if (!any) {
+  if (!jobs.requeue()) {
     running.store(false);
     return tx::Fail("没有待下载项");
   }
   return startTask(*this, *got);
 }
 
-void DownloaderService::SkipComponent(const std::string& id) {
-  std::lock_guard lock(mu);
-  auto it = jobs.find(id);
-  if (it == jobs.end() || !it->second) return;
-  it->second->Status = "skipped";
-  it->second->Message = "用户跳过";
-  // The one event of a skip goes out under the lock and is not mirrored.
-  emitJob(*this, *it->second);
-}
+void DownloaderService::SkipComponent(const std::string& id) { (void)jobs.skip(id); }
 
 void DownloaderService::WaitForQueue() {
   std::lock_guard lock(queueMu);

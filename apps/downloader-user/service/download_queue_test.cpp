@@ -72,7 +72,7 @@ std::string LogText() {
 
 std::string Statuses(DownloaderService& svc) {
   std::string out;
-  for (const auto& j : svc.GetJobStates()) out += j.ComponentID + "=" + j.Status + " ";
+  for (const auto& j : svc.GetJobStates()) out += j.ComponentID + "=" + std::string(jobStatusWord(j.Status)) + " ";
   return out;
 }
 
@@ -115,14 +115,14 @@ TEST_F(Queue, PlansInDependencyOrderAsPending) {
   auto jobs = env.svc->GetJobStates();
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_EQ(jobs[0].ComponentID, "ios_center");
-  EXPECT_EQ(jobs[0].Status, "downloading");  // the event being held
+  EXPECT_EQ(jobs[0].Status, JobStatus::Downloading);  // the event being held
   EXPECT_EQ(jobs[0].ZipPath, "D:\\Tarvex\\Downloader\\cache\\ios_center-2.1.0.zip");
   EXPECT_EQ(jobs[0].TargetDir, "D:\\Tarvex\\IosCenter");
   EXPECT_EQ(jobs[1].ComponentID, "tj-signed-ipa");
-  EXPECT_EQ(jobs[1].Status, "pending");
+  EXPECT_EQ(jobs[1].Status, JobStatus::Pending);
   EXPECT_EQ(jobs[1].ZipPath, "D:\\Tarvex\\Downloader\\cache\\tj-signed-ipa-1.0.zip");
   EXPECT_EQ(jobs[2].ComponentID, "ios_dev_image");
-  EXPECT_EQ(jobs[2].Status, "pending");
+  EXPECT_EQ(jobs[2].Status, JobStatus::Pending);
   EXPECT_EQ(jobs[2].ZipPath, "D:\\Tarvex\\Downloader\\cache\\ios_dev_image-1.0.tar.zst");
   // No iOS center yet: the disk image's planned target is the first previewed folder.
   EXPECT_EQ(jobs[2].TargetDir, "D:\\Tarvex\\IosCenter\\bridgebin\\config\\DeveloperDiskImage");
@@ -148,7 +148,7 @@ TEST_F(Queue, DemoPackagesAndFailuresThatDoNotStopTheRun) {
   env.svc->WaitForQueue();
 
   EXPECT_EQ(Trail(*env.rt, "blank"), (Trails{"downloading|下载中", "error|下载地址为空"}));
-  EXPECT_EQ(env.Job("gone")->Status, "error");
+  EXPECT_EQ(env.Job("gone")->Status, JobStatus::Error);
   EXPECT_NE(env.Job("gone")->Message, "");
   EXPECT_EQ(Trail(*env.rt, "demo/x"),
             (Trails{"downloading|下载中", "downloading|生成演示包", "done|下载完成", "done|下载完成"}));
@@ -177,18 +177,18 @@ TEST_F(Queue, PackageNameOutsideTheCacheIsRefused) {
   ASSERT_TRUE(env.svc->StartDownloads({"..\\..\\evil", "fine", "ok"}));
   env.svc->WaitForQueue();
   auto evil = env.Job("..\\..\\evil");
-  EXPECT_EQ(evil->Status, "error");
+  EXPECT_EQ(evil->Status, JobStatus::Error);
   EXPECT_EQ(evil->Message, "illegal package file name: \"..\\\\..\\\\evil-1.0.zip\"");
   EXPECT_EQ(evil->ZipPath, "");
   EXPECT_EQ(env.Job("fine")->Message, "illegal package file name: \"fine-v:1.zip\"");
-  EXPECT_EQ(env.Job("ok")->Status, "done");
+  EXPECT_EQ(env.Job("ok")->Status, JobStatus::Done);
   EXPECT_EQ(archivex::testing::ListTree("D:\\Tarvex\\Downloader\\cache"), Ids{"ok-1.0.zip"});
   EXPECT_FALSE(platform::Exists("D:\\evil-1.0.zip"));
 
   // A resume tries again and refuses again, without writing.
   ASSERT_TRUE(env.svc->ResumeDownloads());
   env.svc->WaitForQueue();
-  EXPECT_EQ(env.Job("fine")->Status, "error");
+  EXPECT_EQ(env.Job("fine")->Status, JobStatus::Error);
   EXPECT_EQ(archivex::testing::ListTree("D:\\Tarvex\\Downloader\\cache"), Ids{"ok-1.0.zip"});
 }
 
@@ -201,7 +201,7 @@ TEST_F(Queue, AutoInstallMarkIsUsedOnce) {
   EXPECT_EQ(Trail(*env.rt, "app").back(), "installed|已安装");
   EXPECT_EQ(env.drives.Read("D:\\Tarvex\\Apps\\App\\app.placeholder.txt"), "placeholder binary marker\n");
   EXPECT_EQ(env.drives.Read("D:\\Tarvex\\Apps\\App\\.tx_installed_version"), "4.2\n");
-  EXPECT_EQ(env.Job("evil")->Status, "error");
+  EXPECT_EQ(env.Job("evil")->Status, JobStatus::Error);
   EXPECT_EQ(env.Job("evil")->Message, "安装失败：安装目录不在安装根目录内，已拒绝：D:\\Outside");
   EXPECT_FALSE(platform::Exists("D:\\Outside"));
   EXPECT_NE(LogText().find("[ERROR] launcher auto-install evil: 安装目录不在安装根目录内"), std::string::npos);
@@ -210,7 +210,7 @@ TEST_F(Queue, AutoInstallMarkIsUsedOnce) {
   ASSERT_TRUE(platform::RemoveAll("D:\\Tarvex\\Apps"));
   ASSERT_TRUE(env.svc->StartDownloads({"app"}));
   env.svc->WaitForQueue();
-  EXPECT_EQ(env.Job("app")->Status, "done");
+  EXPECT_EQ(env.Job("app")->Status, JobStatus::Done);
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\Apps"));
 }
 
@@ -442,7 +442,7 @@ TEST_F(Queue, SampleIOSCenterBundle) {
   EXPECT_LT(own, img);
   EXPECT_LT(img, ipaMirror);
   EXPECT_NE(firstIndex("installing|开发者镜像：已安装到 DeveloperDiskImage"), -1);
-  EXPECT_FALSE(env.svc->progressAlias.has_value());
+  EXPECT_FALSE(env.svc->jobs.aliases().has_value());
 }
 
 // Page calls from other threads while runs go on; also run under ThreadSanitizer.
@@ -490,10 +490,10 @@ TEST_F(Queue, ConcurrentPageCalls) {
     for (const auto& j : env.svc->GetJobStates()) {
       const bool empty = j.ComponentID == "c3" || j.ComponentID == "c10" || j.ComponentID == "c17";
       if (empty) {
-        EXPECT_TRUE(j.Status == "error" || j.Status == "skipped") << j.ComponentID << " " << j.Status;
+        EXPECT_TRUE(j.Status == JobStatus::Error || j.Status == JobStatus::Skipped)
+            << j.ComponentID << " " << jobStatusWord(j.Status);
       } else {
-        EXPECT_TRUE(j.Status == "done" || j.Status == "installed" || j.Status == "skipped")
-            << j.ComponentID << " " << j.Status;
+        EXPECT_TRUE(finishedOK(j.Status)) << j.ComponentID << " " << jobStatusWord(j.Status);
       }
     }
   }

@@ -3,9 +3,10 @@
 // attachRuntime before any page call; it lives until the process ends.
 //
 // Threads: page calls arrive concurrently from the host's threads; the download queue
-// runs one background task. `mu` guards exactly jobs, order, devImageDirs,
-// autoInstallAfter and progressAlias, and is held only for short look-ups and record
-// changes: never across a transfer, an extraction, a dialog or a process start.
+// runs one background task. The job table (`jobs`, job_table.h) guards its own state.
+// `mu` guards devImageDirs and pairs the queue's end of a run with ResumeDownloads
+// (download_queue.cpp); it is held only briefly: never across a transfer, an
+// extraction, a dialog or a process start, and never while the job table calls out.
 // `current`, `manifestSource` and `installRoot` are replaced whole without a lock.
 //
 // Operations return tx::Result/tx::Status; an error's text is what the page shows.
@@ -29,6 +30,7 @@
 #include "service/app_runtime.h"
 #include "service/atomic_text.h"
 #include "service/job_state.h"
+#include "service/job_table.h"
 #include "service/settings.h"
 
 namespace manifest {
@@ -56,14 +58,14 @@ class DownloaderService {
   AtomicText manifestSource{"内置样例"};
   AtomicText installRoot;                          // trimmed, cleaned; empty until set
 
+  // The current run's jobs, installation marks and progress aliases; sends each job
+  // change to the page as "dl:progress" once a runtime is attached.
+  JobTable jobs;
+
   std::mutex mu;
-  std::map<std::string, std::unique_ptr<JobState>> jobs;  // guarded by mu
-  std::vector<std::string> order;                           // guarded by mu
   std::atomic<bool> running{false};
   std::atomic<bool> paused{false};
-  std::vector<std::string> devImageDirs;                            // guarded by mu
-  std::optional<std::map<std::string, bool>> autoInstallAfter;      // guarded by mu
-  std::optional<std::map<std::string, std::string>> progressAlias;  // guarded by mu
+  std::vector<std::string> devImageDirs;  // guarded by mu
 
   // Set once by attachRuntime before the first page call.
   std::shared_ptr<AppRuntime> app;

@@ -91,14 +91,11 @@ tx::Result<std::vector<LauncherApp>> DownloaderService::ListLauncherApps() {
       }
     }
 
-    {
-      std::lock_guard lock(mu);
-      if (auto it = jobs.find(row.ID); it != jobs.end() && it->second) {
-        row.Status = it->second->Status;
-        row.Percent = it->second->Percent;
-        row.Message = it->second->Message;
-        if (row.Status == "installed") row.Installed = true;
-      }
+    if (auto job = jobs.find(row.ID)) {
+      row.Status = jobStatusWord(job->Status);
+      row.Percent = job->Percent;
+      row.Message = job->Message;
+      if (job->Status == JobStatus::Installed) row.Installed = true;
     }
     rows.push_back(std::move(row));
   }

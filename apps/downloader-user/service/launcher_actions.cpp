@@ -22,18 +22,6 @@ tx::Result<const manifest::Component*> findComponent(const ManifestPtr& m, const
   return c;
 }
 
-// Marks every component of the bundle for installation after its download and routes
-// the companions' progress to the product's card; the aliases of any earlier bundle go.
-void markBundle(DownloaderService& svc, const std::string& productID, const std::vector<std::string>& bundle) {
-  std::lock_guard lock(svc.mu);
-  if (!svc.autoInstallAfter) svc.autoInstallAfter.emplace();
-  svc.progressAlias.emplace();
-  for (const auto& id : bundle) {
-    (*svc.autoInstallAfter)[id] = true;
-    if (id != productID) (*svc.progressAlias)[id] = productID;
-  }
-}
-
 }  // namespace
 
 tx::Status DownloaderService::InstallAndOpen(const std::string& productIDIn) {
@@ -58,7 +46,7 @@ tx::Status DownloaderService::InstallAndOpen(const std::string& productIDIn) {
 
   if (tx::TrimSpace((*c)->URL).empty()) return tx::Fail("该产品暂无下载地址");
   const auto bundle = expandLauncherDownloadIDs(**m, productID);
-  markBundle(*this, productID, bundle);
+  jobs.markBundle(productID, bundle);
   applog::Infof("launcher InstallAndOpen {} (install only) bundle={}", productID, tx::ListText(bundle));
   return StartDownloads(bundle);
 }
@@ -77,7 +65,7 @@ tx::Status DownloaderService::UpgradeProduct(const std::string& productIDIn) {
   // The package is extracted over the existing folder whatever its version: files the
   // new package lacks stay, nothing is uninstalled first.
   const auto bundle = expandLauncherDownloadIDs(**m, productID);
-  markBundle(*this, productID, bundle);
+  jobs.markBundle(productID, bundle);
   applog::Infof("launcher UpgradeProduct {} bundle={} (overwrite extract, no uninstall)", productID,
                 tx::ListText(bundle));
   return StartDownloads(bundle);

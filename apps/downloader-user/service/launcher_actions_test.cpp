@@ -20,14 +20,8 @@ using Bundle = std::vector<std::string>;
 class LauncherActionsTest : public testing::ServedCatalogueTest {
  protected:
   std::string host(const std::string& win) { return drives.Host(win); }
-  std::map<std::string, bool> marks() {
-    std::lock_guard lock(svc->mu);
-    return svc->autoInstallAfter.value_or(std::map<std::string, bool>{});
-  }
-  std::optional<std::map<std::string, std::string>> aliases() {
-    std::lock_guard lock(svc->mu);
-    return svc->progressAlias;
-  }
+  std::map<std::string, bool> marks() { return svc->jobs.autoInstallMarks(); }
+  std::optional<std::map<std::string, std::string>> aliases() { return svc->jobs.aliases(); }
   LauncherApp row(const std::string& id) {
     auto rows = svc->ListLauncherApps();
     EXPECT_TRUE(rows);
@@ -96,10 +90,7 @@ TEST_F(LauncherActionsTest, OpenFailureIsReturned) {
 }
 
 TEST_F(LauncherActionsTest, MarksAreSetBeforeTheStartAndStayWhenItIsRefused) {
-  {
-    std::lock_guard lock(svc->mu);
-    svc->progressAlias = std::map<std::string, std::string>{{"old", "stale"}};
-  }
+  svc->jobs.setAliases({{"old", "stale"}});
   svc->running = true;  // StartDownloads refuses while a run is active
   auto st = svc->InstallAndOpen("ios_center");
   ASSERT_FALSE(st);
@@ -171,7 +162,7 @@ TEST_F(LauncherActionsTest, OneClickRoadWithTheSample) {
 
   const auto jobs = svc->GetJobStates();
   ASSERT_EQ(jobs.size(), 3u);
-  for (const auto& j : jobs) EXPECT_EQ(j.Status, "installed") << j.ComponentID << " " << j.Message;
+  for (const auto& j : jobs) EXPECT_EQ(j.Status, JobStatus::Installed) << j.ComponentID << " " << j.Message;
   EXPECT_TRUE(platform::FileExists("D:\\Tarvex\\IosCenter\\README-Tarvex.txt"));
   EXPECT_EQ(drives.Read("D:\\Tarvex\\IosCenter\\.tx_installed_version"), "placeholder\n");
 

@@ -9,6 +9,7 @@
 #include "service/launcher_app.h"
 #include "service/launcher_test_support.h"
 #include "service/prefs.h"
+#include "service/testing/job_table_testing.h"
 #include "service/testing/service_fixture.h"
 
 namespace service {
@@ -25,14 +26,12 @@ class LauncherListTest : public testing::ServedCatalogueTest {
     return rows ? *rows : std::vector<LauncherApp>{};
   }
   void SetJob(const std::string& id, const std::string& status, double percent, const std::string& message) {
-    std::lock_guard lock(svc->mu);
     JobState j;
     j.ComponentID = id;
-    j.Status = status;
+    j.Status = testing::StatusOf(status);
     j.Percent = percent;
     j.Message = message;
-    svc->jobs[id] = std::make_unique<JobState>(j);
-    svc->order.push_back(id);
+    testing::PutJob(svc->jobs, j);
   }
 
 };

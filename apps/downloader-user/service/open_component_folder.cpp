@@ -6,11 +6,8 @@
 namespace service {
 
 tx::Status DownloaderService::OpenComponentFolder(const std::string& componentID) {
-  std::string dir;
-  {
-    std::lock_guard lock(mu);
-    if (auto it = jobs.find(componentID); it != jobs.end() && it->second) dir = it->second->TargetDir;
-  }
+  const auto job = jobs.find(componentID);
+  const std::string dir = job ? job->TargetDir : "";
   if (dir.empty()) return tx::Fail("目录未知");
   // A folder deleted since is recreated empty, so the file manager opens it.
   (void)platform::MkdirAll(dir, 0755);

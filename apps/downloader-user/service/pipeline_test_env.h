@@ -11,6 +11,7 @@
 #include "service/downloader_service.h"
 #include "service/job_state.h"
 #include "service/testing/fake_runtime.h"
+#include "service/testing/job_table_testing.h"
 #include "testing/temp_drives.h"
 
 namespace service::testing {
@@ -50,30 +51,10 @@ struct PipelineEnv {
   }
 
   // Replaces the job table with these jobs, in this order.
-  void SetJobs(const std::vector<JobState>& list) {
-    std::lock_guard lock(svc->mu);
-    svc->jobs.clear();
-    svc->order.clear();
-    for (const auto& j : list) {
-      svc->jobs[j.ComponentID] = std::make_unique<JobState>(j);
-      svc->order.push_back(j.ComponentID);
-    }
-  }
-  std::optional<JobState> Job(const std::string& id) {
-    std::lock_guard lock(svc->mu);
-    auto it = svc->jobs.find(id);
-    if (it == svc->jobs.end()) return std::nullopt;
-    return *it->second;
-  }
-  void MarkAutoInstall(const std::vector<std::string>& ids) {
-    std::lock_guard lock(svc->mu);
-    if (!svc->autoInstallAfter) svc->autoInstallAfter.emplace();
-    for (const auto& id : ids) (*svc->autoInstallAfter)[id] = true;
-  }
-  void SetAliases(std::map<std::string, std::string> aliases) {
-    std::lock_guard lock(svc->mu);
-    svc->progressAlias = std::move(aliases);
-  }
+  void SetJobs(const std::vector<JobState>& list) { svc->jobs.plan(list); }
+  std::optional<JobState> Job(const std::string& id) { return svc->jobs.find(id); }
+  void MarkAutoInstall(const std::vector<std::string>& ids) { svc->jobs.markAutoInstall(ids); }
+  void SetAliases(std::map<std::string, std::string> aliases) { svc->jobs.setAliases(std::move(aliases)); }
 };
 
 inline JobState MakeJob(std::string id, std::string status, std::string message = "") {
@@ -81,7 +62,7 @@ inline JobState MakeJob(std::string id, std::string status, std::string message 
   j.ComponentID = std::move(id);
   j.Name = "Name of " + j.ComponentID;
   j.Version = "1.0";
-  j.Status = std::move(status);
+  j.Status = StatusOf(status);
   j.Message = std::move(message);
   return j;
 }

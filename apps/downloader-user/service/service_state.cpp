@@ -5,7 +5,11 @@
 namespace service {
 
 DownloaderService::DownloaderService(Settings s)
-    : embedded(manifest::EmbeddedSample()), settings(std::move(s)) {}
+    : embedded(manifest::EmbeddedSample()),
+      jobs([this](const JobState& job) {
+        if (app) app->Emit("dl:progress", nlohmann::json(job));
+      }),
+      settings(std::move(s)) {}
 
 DownloaderService::~DownloaderService() {
   // The service normally lives until the process ends; tests destroy theirs, and must
@@ -18,6 +22,10 @@ void DownloaderService::attachRuntime(std::shared_ptr<AppRuntime> runtime,
   app = std::move(runtime);
   allowQuit = std::move(quitFlag);
 }
+
+std::vector<JobState> DownloaderService::GetJobStates() { return jobs.snapshot(); }
+
+bool DownloaderService::AllDownloadsFinishedOK() { return jobs.allFinishedOK(); }
 
 std::unique_ptr<DownloaderService> NewDownloaderService() {
   return std::make_unique<DownloaderService>(Settings::FromEnvironment());

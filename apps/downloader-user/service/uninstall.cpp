@@ -15,14 +15,6 @@
 
 namespace service {
 
-namespace {
-
-bool busyStatus(const std::string& s) {
-  return s == "downloading" || s == "verifying" || s == "installing" || s == "pending";
-}
-
-}  // namespace
-
 tx::Status DownloaderService::UninstallProduct(const std::string& productIDIn) {
   const std::string productID = tx::TrimSpace(productIDIn);
   if (auto st = EnsureLauncherReady(); !st) return st;
@@ -31,8 +23,7 @@ tx::Status DownloaderService::UninstallProduct(const std::string& productIDIn) {
   // The job table only speaks for an active run; a leftover job from an ended run
   // (even "downloading") blocks nothing.
   if (running.load()) {
-    std::lock_guard lock(mu);
-    if (auto it = jobs.find(productID); it != jobs.end() && it->second && busyStatus(it->second->Status)) {
+    if (auto job = jobs.find(productID); job && inProgress(job->Status)) {
       return tx::Fail("该软件正在下载/安装，请稍后再卸载");
     }
   }
@@ -50,11 +41,7 @@ tx::Status DownloaderService::UninstallProduct(const std::string& productIDIn) {
     applog::Infof("launcher uninstall remove dir {}", dir);
     if (auto st = platform::RemoveAll(dir); !st) return tx::Fail(tx::Error::Prefix("删除安装目录失败：", st.error()));
   }
-  {
-    std::lock_guard lock(mu);
-    jobs.erase(productID);
-    if (autoInstallAfter) autoInstallAfter->erase(productID);
-  }
+  jobs.remove(productID);
   applog::Infof("launcher uninstalled {}", productID);
   return {};
 }

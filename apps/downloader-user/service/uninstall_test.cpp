@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "service/launcher_test_support.h"
+#include "service/testing/job_table_testing.h"
 #include "service/testing/service_fixture.h"
 
 namespace service {
@@ -15,22 +16,14 @@ using testing::SampleCatalogue;
 class UninstallTest : public testing::ServedCatalogueTest {
  protected:
   void Job(const std::string& id, const std::string& status) {
-    std::lock_guard lock(svc->mu);
     JobState j;
     j.ComponentID = id;
-    j.Status = status;
-    svc->jobs[id] = std::make_unique<JobState>(j);
-    if (!svc->autoInstallAfter) svc->autoInstallAfter.emplace();
-    (*svc->autoInstallAfter)[id] = true;
+    j.Status = testing::StatusOf(status);
+    testing::PutJob(svc->jobs, j);
+    svc->jobs.markAutoInstall({id});
   }
-  bool hasJob(const std::string& id) {
-    std::lock_guard lock(svc->mu);
-    return svc->jobs.contains(id);
-  }
-  bool hasMark(const std::string& id) {
-    std::lock_guard lock(svc->mu);
-    return svc->autoInstallAfter && svc->autoInstallAfter->contains(id);
-  }
+  bool hasJob(const std::string& id) { return svc->jobs.find(id).has_value(); }
+  bool hasMark(const std::string& id) { return svc->jobs.autoInstallMarks().contains(id); }
   void ExpectError(const tx::Status& st, const std::string& want) {
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().text(), want);
@@ -61,6 +54,27 @@ TEST_F(UninstallTest, RemovesTheFolderAndForgetsJobAndMark) {
   EXPECT_FALSE(hasJob("ios_center"));
   EXPECT_NE(LogText().find("[INFO] launcher uninstalled ios_center\n"), std::string::npos);
   EXPECT_EQ(LogText().find("remove dir D:\\Tarvex\\IosCenter"), std::string::npos);
+}
+
+// The uninstalled product leaves the run entirely: the jobs that remain decide whether
+// the run finished well, at once and not only after the next run.
+TEST_F(UninstallTest, RunFinishedWellAfterAnUninstall) {
+  ASSERT_TRUE(svc->EnsureLauncherReady());
+  Job("corvyn_run", "installed");
+  Job("ios_center", "done");
+  ASSERT_TRUE(svc->AllDownloadsFinishedOK());
+  ASSERT_TRUE(svc->UninstallProduct("corvyn_run"));
+  EXPECT_TRUE(svc->AllDownloadsFinishedOK());
+  ASSERT_EQ(svc->GetJobStates().size(), 1u);
+
+  Job("harmony_center", "error");  // the one unfinished job goes: the rest is finished
+  EXPECT_FALSE(svc->AllDownloadsFinishedOK());
+  ASSERT_TRUE(svc->UninstallProduct("harmony_center"));
+  EXPECT_TRUE(svc->AllDownloadsFinishedOK());
+
+  ASSERT_TRUE(svc->UninstallProduct("ios_center"));  // an empty run has not finished
+  EXPECT_FALSE(svc->AllDownloadsFinishedOK());
+  EXPECT_TRUE(svc->GetJobStates().empty());
 }
 
 TEST_F(UninstallTest, OnlyTheFiveProducts) {

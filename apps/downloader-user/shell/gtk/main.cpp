@@ -67,8 +67,8 @@ int main() {
   g_set_prgname("tarvex-launcher");  // names the window class and the page's storage folder
   const bool haveDisplay = gtk_init_check(nullptr, nullptr);
 
-  // 1. The web runtime check. WebKitGTK is linked in, so the stand-in registry reports
-  //    its version; TX_FORCE_NO_WEBVIEW2 still simulates a missing runtime.
+  // The web runtime check. WebKitGTK is linked in, so the stand-in registry reports
+  // its version; TX_FORCE_NO_WEBVIEW2 still simulates a missing runtime.
   const webview2::LinkedRuntimeRegistry registry(fmt::format("{}.{}.{}", webkit_get_major_version(),
                                                              webkit_get_minor_version(), webkit_get_micro_version()));
   if (!webview2::EnsureRuntime(webview2::DefaultHost(
@@ -82,24 +82,24 @@ int main() {
   }
   if (auto st = platform::InitDrives(); !st) Fatal("drives: " + st.error().text());
 
-  // 2. The page's two events, "dl:progress" (a JobState) and "app:close-request"
-  //    ("close"), travel through the bridge's Emit; nothing needs declaring up front.
+  // The page's two events, "dl:progress" (a JobState) and "app:close-request"
+  // ("close"), travel through the bridge's Emit; nothing needs declaring up front.
 
-  // 3. The service and the shared quit flag. Both live until the process ends.
+  // The service and the shared quit flag. Both live until the process ends.
   service::DownloaderService* svc = service::NewDownloaderService().release();
   auto allowQuit = std::make_shared<std::atomic<bool>>(false);
 
-  // 4. The application: name, icon, the bound service and the page's files at "/".
+  // The application: name, icon, the bound service and the page's files at "/".
   g_set_application_name(service::kAppName);
   GdkPixbuf* icon = shell::PixbufFromPNG(page_assets::AppIconPng());
   if (icon) gtk_window_set_default_icon(icon);
   shell::TestLog* testLog = shell::TestLog::FromEnvironment().release();
   WebKitWebContext* context = shell::AppWebContext(FindAsset);
 
-  // 5. The main window around the page's web view, with the bridge to the service. The
-  //    page starts loading as soon as the bridge and the probe are in place, so the web
-  //    process starts while the rest is set up; nothing the page sends is handled
-  //    before the main loop runs, and by then everything below exists.
+  // The main window around the page's web view, with the bridge to the service. The
+  // page starts loading as soon as the bridge and the probe are in place, so the web
+  // process starts while the rest is set up; nothing the page sends is handled
+  // before the main loop runs, and by then everything below exists.
   WebKitWebView* view = shell::CreateAppWebView(context, [svc](const std::string& address) {
     (void)svc->OpenURL(address);  // a failed start leaves nothing to do
   });
@@ -111,15 +111,15 @@ int main() {
   webkit_web_view_load_uri(view, shell::kStartURI);
   gtk_widget_show_all(GTK_WIDGET(window->window()));
 
-  // 6. The tray icon with its picture and tooltip, and the runtime the service drives.
+  // The tray icon with its picture and tooltip, and the runtime the service drives.
   shell::Tray* tray = shell::CreateTray(icon, page_assets::AppIconPng(), service::kAppName).release();
   auto runtime = std::make_shared<shell::GtkRuntime>(bridge, window, tray);
 
-  // 7. The closing hook: a close while quitting is not allowed becomes the page's
-  //    close question.
+  // The closing hook: a close while quitting is not allowed becomes the page's
+  // close question.
   window->SetClosingHook(allowQuit, [runtime] { runtime->Emit("app:close-request", "close"); });
 
-  // 8. The tray menu; 9. the tray's click action.
+  // The tray menu and the tray's click action.
   auto showWindow = [runtime] { runtime->ShowWindow(); };
   tray->SetMenu({
       {"显示主窗口", showWindow},
@@ -131,10 +131,10 @@ int main() {
   });
   tray->SetClickAction(showWindow);
 
-  // 10. From here on every page call finds the runtime attached.
+  // From here on every page call finds the runtime attached.
   svc->attachRuntime(runtime, allowQuit);
 
-  // 11. The main loop, until the application quits.
+  // The main loop, until the application quits.
   gtk_main();
 
   // Page calls and the download queue may still be running on other threads; nothing
