@@ -15,6 +15,11 @@ namespace {
 
 const char* kVerifying = "校验中";
 
+// TEMPORARY until the shared free-space text lands.
+std::string noSpaceText(std::string_view path, uint64_t needed, uint64_t free) {
+  return fmt::format("磁盘空间不足：{} 需要 {} 字节，可用 {} 字节", winpath::VolumeName(path), needed, free);
+}
+
 // The cache check: true when the file on disk is already the expected package.
 // Deletes a file that cannot be it. Errors: hashing failures.
 tx::Result<bool> alreadyComplete(std::string_view dest, int64_t expectedSize, std::string_view expectedMD5,
@@ -32,28 +37,47 @@ tx::Result<bool> alreadyComplete(std::string_view dest, int64_t expectedSize, st
       report("done", "已缓存，跳过下载", t, t);
       return true;
     }
-    (void)platform::Remove(dest);  // some other file: start from zero
+    removePartial(dest);  // some other file: start from zero
   } else if (expectedSize > 0 && s > expectedSize) {
-    (void)platform::Remove(dest);  // longer than the package can be
+    removePartial(dest);  // longer than the package can be
   }
   return false;
 }
 
-// After a successful transfer that left `received` bytes: verify and report done.
-tx::Status complete(std::string_view dest, int64_t received, std::string_view expectedMD5, const InnerReport& report) {
+// After a successful transfer that left `received` bytes: verify and report done. The
+// digest comes from `hash` when it followed every byte of the file as it was written;
+// otherwise (a file found complete by a 416 answer) the file is read.
+tx::Status complete(std::string_view dest, int64_t received, std::string_view expectedMD5,
+                    const pkghash::StreamMD5& hash, const InnerReport& report) {
   report("verifying", kVerifying, 0, received);
   if (!expectedMD5.empty()) {
-    auto digest = pkghash::FileMD5WithProgress(dest, [&](int64_t done, int64_t size) {
-      report("verifying", kVerifying, done, received > 0 ? received : size);
-    });
-    if (!digest) return tx::Fail(digest.error());
-    if (!tx::EqualFold(*digest, expectedMD5)) {
-      (void)platform::Remove(dest);
-      return tx::Fail(fmt::format("md5 mismatch: got {} want {}", *digest, expectedMD5));
+    std::string digest;
+    const int64_t onDisk = fileSize(dest);
+    if (hash.size() == onDisk && onDisk == received) {
+      digest = hash.Hex();
+      report("verifying", kVerifying, received, received);
+    } else {
+      auto read = pkghash::FileMD5WithProgress(dest, [&](int64_t done, int64_t size) {
+        report("verifying", kVerifying, done, received > 0 ? received : size);
+      });
+      if (!read) return tx::Fail(read.error());
+      digest = *read;
+    }
+    if (!tx::EqualFold(digest, expectedMD5)) {
+      removePartial(dest);
+      return tx::Fail(fmt::format("md5 mismatch: got {} want {}", digest, expectedMD5));
     }
   }
   report("done", "下载完成", received, received);
   return tx::Ok();
+}
+
+// The error of a volume too full for the bytes still missing, or one that filled up.
+tx::Error noSpace(std::string_view dest, int64_t needed, const tx::Error* cause) {
+  const uint64_t free = platform::FreeSpace(winpath::Dir(dest)).value_or(0);
+  tx::Error e(noSpaceText(winpath::Dir(dest), needed > 0 ? static_cast<uint64_t>(needed) : 0, free),
+              tx::ErrorKind::NoSpace);
+  return cause ? tx::Error::Wrap(e.text(), *cause) : e;
 }
 
 }  // namespace
@@ -74,6 +98,20 @@ tx::Status DownloadFile(std::string_view url, std::string_view dest, int64_t exp
   if (!cached) return tx::Fail(cached.error());
   if (*cached) return tx::Ok();
 
+  // Refuse before anything is written when the volume cannot take what is missing.
+  if (expectedSize > 0) {
+    const int64_t missing = expectedSize - fileSize(dest);
+    auto free = platform::FreeSpace(winpath::Dir(dest));
+    if (free && missing > 0 && *free < static_cast<uint64_t>(missing)) {
+      tx::Error e = noSpace(dest, missing, nullptr);
+      report("error", e.text(), fileSize(dest), expectedSize);
+      return tx::Fail(e);
+    }
+  }
+
+  // Only hashed on the way in when a digest is asked for.
+  pkghash::StreamMD5 hash;
+  pkghash::StreamMD5* follow = expectedMD5.empty() ? nullptr : &hash;
   auto client = newDownloadClient(url, opts);
   tx::Error last;
   for (int n = 1; n <= kMaxAttempts; ++n) {
@@ -81,9 +119,13 @@ tx::Status DownloadFile(std::string_view url, std::string_view dest, int64_t exp
       report("paused", "已暂停", fileSize(dest), expectedSize);
       return tx::Fail(tx::PausedError());
     }
-    AttemptResult r = downloadAttempt(*client, dest, expectedSize, report, shouldContinue);
-    if (r.status) return complete(dest, r.received, expectedMD5, report);
-    const tx::Error& err = r.status.error();
+    AttemptResult r = downloadAttempt(*client, dest, expectedSize, report, shouldContinue, follow);
+    if (r.status) return complete(dest, r.received, expectedMD5, hash, report);
+    tx::Error err = r.status.error();
+    if (err.Is(tx::ErrorKind::NoSpace)) {
+      // The volume filled up anyway: the same words as the check before the transfer.
+      err = noSpace(dest, expectedSize > 0 ? expectedSize - fileSize(dest) : 0, &err);
+    }
     if (err.text() == "paused") {
       report("paused", "已暂停", fileSize(dest), r.total);
       return tx::Fail(err);
