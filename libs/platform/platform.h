@@ -112,6 +112,26 @@ tx::Status MkdirAllBeneath(std::string_view dest, std::string_view rel, uint32_t
 // there is replaced as a link). Parents must exist.
 tx::Status RenameBeneath(std::string_view dest, std::string_view fromRel, std::string_view toRel);
 
+// ---- not enough space ------------------------------------------------------------
+//
+// One text for every refusal for want of space, before the work or when a write finds
+// the volume full: "磁盘空间不足：D: 需要 1.2 GB，可用 300 MB" (kind NoSpace). The drive is
+// the path's volume name, or the path itself when it has none; sizes are FormatBytes,
+// the need rounded up and the free space rounded down.
+tx::Error NoSpaceError(std::string_view path, uint64_t needed, uint64_t free);
+// Nothing when `needed` bytes fit in FreeSpace(path); else NoSpaceError. A failing
+// free-space query is returned as it is.
+tx::Status CheckFreeSpace(std::string_view path, uint64_t needed);
+// For a write that failed: NoSpaceError(path, needed, free space now) when `err` has kind
+// NoSpace, else `err` unchanged.
+tx::Error ExplainNoSpace(const tx::Error& err, std::string_view path, uint64_t needed);
+// "512 B", "300 MB", "1.2 GB": 1024-based units B KB MB GB TB PB, one decimal at most
+// (".0" dropped), the last digit rounded up or down as asked.
+std::string FormatBytes(uint64_t bytes, bool roundUp = false);
+// Test seam: while set, FreeSpace reports `bytes` for every path (nullopt restores the
+// real query). Process-wide; only tests call it, before their threads start.
+void SetFreeSpaceForTests(std::optional<uint64_t> bytes);
+
 // An open file; closes on destruction. Move-only. Not shared between threads.
 class File {
  public:
