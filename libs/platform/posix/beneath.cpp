@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
 #include "winpath/winpath.h"
@@ -72,7 +73,8 @@ tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::stri
   if (winpath::VolumeNameLen(rel) > 0 || (!rel.empty() && winpath::IsSeparator(rel[0]))) {
     return tx::Fail(tx::Error("open " + shown + ": path is not relative", tx::ErrorKind::Escape));
   }
-  if (rel.find('\0') != std::string_view::npos) return tx::Fail(SysError("open", shown, EINVAL));
+  // The OS would cut the path at a NUL byte and name another file.
+  if (rel.find('\0') != std::string_view::npos) return tx::Fail(SysError("path", tx::Quote(shown), EINVAL));
   std::vector<std::string> out;
   size_t i = 0;
   while (i <= rel.size()) {
