@@ -15,11 +15,6 @@ namespace {
 
 const char* kVerifying = "校验中";
 
-// TEMPORARY until the shared free-space text lands.
-std::string noSpaceText(std::string_view path, uint64_t needed, uint64_t free) {
-  return fmt::format("磁盘空间不足：{} 需要 {} 字节，可用 {} 字节", winpath::VolumeName(path), needed, free);
-}
-
 // The cache check: true when the file on disk is already the expected package.
 // Deletes a file that cannot be it. Errors: hashing failures.
 tx::Result<bool> alreadyComplete(std::string_view dest, int64_t expectedSize, std::string_view expectedMD5,
@@ -72,14 +67,6 @@ tx::Status complete(std::string_view dest, int64_t received, std::string_view ex
   return tx::Ok();
 }
 
-// The error of a volume too full for the bytes still missing, or one that filled up.
-tx::Error noSpace(std::string_view dest, int64_t needed, const tx::Error* cause) {
-  const uint64_t free = platform::FreeSpace(winpath::Dir(dest)).value_or(0);
-  tx::Error e(noSpaceText(winpath::Dir(dest), needed > 0 ? static_cast<uint64_t>(needed) : 0, free),
-              tx::ErrorKind::NoSpace);
-  return cause ? tx::Error::Wrap(e.text(), *cause) : e;
-}
-
 }  // namespace
 
 tx::Status DownloadFile(std::string_view url, std::string_view dest, int64_t expectedSize,
@@ -99,13 +86,12 @@ tx::Status DownloadFile(std::string_view url, std::string_view dest, int64_t exp
   if (*cached) return tx::Ok();
 
   // Refuse before anything is written when the volume cannot take what is missing.
-  if (expectedSize > 0) {
-    const int64_t missing = expectedSize - fileSize(dest);
-    auto free = platform::FreeSpace(winpath::Dir(dest));
-    if (free && missing > 0 && *free < static_cast<uint64_t>(missing)) {
-      tx::Error e = noSpace(dest, missing, nullptr);
-      report("error", e.text(), fileSize(dest), expectedSize);
-      return tx::Fail(e);
+  // (A failing free-space query does not stop the download: the writes will tell.)
+  if (const int64_t missing = expectedSize - fileSize(dest); expectedSize > 0 && missing > 0) {
+    auto room = platform::CheckFreeSpace(winpath::Dir(dest), static_cast<uint64_t>(missing));
+    if (!room && room.error().Is(tx::ErrorKind::NoSpace)) {
+      report("error", room.error().text(), fileSize(dest), expectedSize);
+      return tx::Fail(room.error());
     }
   }
 
@@ -123,8 +109,12 @@ tx::Status DownloadFile(std::string_view url, std::string_view dest, int64_t exp
     if (r.status) return complete(dest, r.received, expectedMD5, hash, report);
     tx::Error err = r.status.error();
     if (err.Is(tx::ErrorKind::NoSpace)) {
-      // The volume filled up anyway: the same words as the check before the transfer.
-      err = noSpace(dest, expectedSize > 0 ? expectedSize - fileSize(dest) : 0, &err);
+      // The volume filled up anyway: the same words as the check before the transfer,
+      // for the bytes still missing (at least the write that failed when no total is known).
+      const int64_t onDisk = fileSize(dest);
+      const int64_t total = pickTotal(expectedSize, r.total, 0);
+      const int64_t missing = total > onDisk ? total - onDisk : int64_t{256 * 1024};
+      err = platform::ExplainNoSpace(err, winpath::Dir(dest), static_cast<uint64_t>(missing));
     }
     if (err.text() == "paused") {
       report("paused", "已暂停", fileSize(dest), r.total);

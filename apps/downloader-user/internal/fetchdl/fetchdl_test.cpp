@@ -600,28 +600,40 @@ TEST_F(FetchTest, APartialFileOfAnEarlierVersionIsNotResumed) {
 
 TEST_F(FetchTest, NoRoomIsRefusedBeforeAnyRequestAndAFullDriveSaysTheSame) {
   txtest::HttpTestServer srv([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body); });
-  const int64_t huge = int64_t{1} << 60;  // more than any test machine's drive
-  auto refused = Download(srv.URL("/pkg.zip"), huge, "");
+  struct FreeSpaceSeam {
+    explicit FreeSpaceSeam(uint64_t bytes) { platform::SetFreeSpaceForTests(bytes); }
+    ~FreeSpaceSeam() { platform::SetFreeSpaceForTests(std::nullopt); }
+  } seam(300000);
+  const int64_t size = static_cast<int64_t>(body.size());
+  const std::string cacheDir = "D:\\Tarvex\\Downloader\\cache";
+
+  // 700,000 bytes missing, 300,000 free: refused with nothing written.
+  auto refused = Download(srv.URL("/pkg.zip"), size, "");
   ASSERT_FALSE(refused);
-  const std::string text = refused.error().text();
   EXPECT_TRUE(refused.error().Is(tx::ErrorKind::NoSpace));
-  const size_t drive = text.find("D:");
-  ASSERT_NE(drive, std::string::npos) << text;
+  EXPECT_EQ(refused.error().text(), platform::NoSpaceError(cacheDir, 700000, 300000).text());
+  EXPECT_EQ(refused.error().text(), "磁盘空间不足：D: 需要 683.6 KB，可用 292.9 KB");
   EXPECT_EQ(srv.requestCount(), 0);
   EXPECT_FALSE(platform::Exists(kDest)) << "nothing is written";
   ASSERT_EQ(rec.reports.size(), 1u);
   EXPECT_EQ(rec.reports[0].status, "error");
-  EXPECT_EQ(rec.reports[0].message, text);
+  EXPECT_EQ(rec.reports[0].message, refused.error().text());
+
+  // With 500,000 on disk the 200,000 missing fit.
+  drives.Write(kDest, body.substr(0, 500000));
+  ASSERT_TRUE(Download(srv.URL("/pkg.zip"), size, ""));
+  EXPECT_EQ(drives.Read(kDest), body);
 
   // A drive that fills up anyway (every write to /dev/full fails as on a full volume).
   rec.reports.clear();
-  drives.Mkdir("D:\\Tarvex\\Downloader\\cache");
+  removeDest();
   ASSERT_EQ(symlink("/dev/full", drives.Host(kDest).c_str()), 0);
-  auto full = Download(srv.URL("/pkg.zip"), static_cast<int64_t>(body.size()), "");
+  txtest::HttpTestServer small([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body.substr(0, 200000)); });
+  auto full = Download(small.URL("/pkg.zip"), 200000, "");
   ASSERT_FALSE(full);
   EXPECT_TRUE(full.error().Is(tx::ErrorKind::NoSpace));
-  EXPECT_EQ(full.error().text().substr(0, drive + 2), text.substr(0, drive + 2)) << full.error().text();
-  EXPECT_EQ(srv.requestCount(), 1) << "a full drive is not retried";
+  EXPECT_EQ(full.error().text(), platform::NoSpaceError(cacheDir, 200000, 300000).text());
+  EXPECT_EQ(small.requestCount(), 1) << "a full drive is not retried";
   EXPECT_EQ(rec.reports.back().status, "error");
   EXPECT_EQ(rec.reports.back().message, full.error().text());
 }
