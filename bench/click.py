@@ -14,7 +14,9 @@ Theirs: sh -c 'curl -s -o FILE URL && sync FILE && md5sum FILE && unzip -o -q FI
 The two run in alternation; the table gives medians and the median of the per-round
 ratios. usage: click.py DEVHOST WORK PORT RUNS KIND...   (KIND: zip tar.xz tar.zst)
 WORK holds the packages (pkg.zip, pkg.tar.xz, pkg.tar.zst) served on 127.0.0.1:PORT.
-Environment: TX_CLICK_TRACE=1 prints the job events' times of each of our runs.
+Environment: TX_CLICK_TRACE=1 prints the job events' times of each of our runs;
+TX_CLICK_WRAP="perf record -e cpu-clock -g -o FILE --" runs the dev host under a profiler
+(its CPU and memory figures are then the wrapper's).
 """
 import hashlib
 import http.client
@@ -49,7 +51,8 @@ class DevHost:
         })
         for d in ("drives/c", "drives/d", "appdata"):
             os.makedirs(os.path.join(home, d), exist_ok=True)
-        self.proc = subprocess.Popen([exe, "--listen", "127.0.0.1:0", "--token", "bench"],
+        wrap = os.environ.get("TX_CLICK_WRAP", "").split()
+        self.proc = subprocess.Popen(wrap + [exe, "--listen", "127.0.0.1:0", "--token", "bench"],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
         line = self.proc.stdout.readline().decode()
         # "devhost listening on http://127.0.0.1:PORT/?token=TOKEN"

@@ -8,14 +8,16 @@
 #   bench/click.sh
 #
 # Environment: TX_CLICK_MB (256: MiB of shared libraries in the package)
-#   TX_CLICK_RUNS (5)  TX_CLICK_ONLY ("zip tar.xz tar.zst")  TX_BENCH_DIR (bench/out)
+#   TX_CLICK_RUNS (5)  TX_CLICK_XZ_LEVEL (6: xz preset of the tar.xz)  TX_CLICK_ONLY ("zip tar.xz tar.zst")  TX_BENCH_DIR (bench/out)
 #   TX_BUILD_DIR (build)  TX_CLICK_TRACE=1 (our job events with their times, per run)
+#   TX_CLICK_WRAP (a command put before the dev host, e.g. "perf record -e cpu-clock -g -o F --")
 # Needs: cmake, ninja, curl, zip, unzip, tar, xz, zstd, md5sum, python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 mb="${TX_CLICK_MB:-256}"
 runs="${TX_CLICK_RUNS:-5}"
+xzlevel="${TX_CLICK_XZ_LEVEL:-6}"
 only="${TX_CLICK_ONLY:-zip tar.xz tar.zst}"
 work="${TX_BENCH_DIR:-$root/bench/out}/click"
 build="${TX_BUILD_DIR:-build}"
@@ -33,7 +35,7 @@ ninja -C "$build" tarvex-devhost >/dev/null
 devhost="$(cd "$build" && pwd)/bin/tarvex-devhost"
 
 # ---- the package: real shared libraries, the same selection on every run ---------------
-stamp="libs $mb v2"
+stamp="libs $mb v2 xz-$xzlevel"
 if [ ! -f "$work/pkg.stamp" ] || [ "$(cat "$work/pkg.stamp")" != "$stamp" ]; then
   rm -rf "$work/tree" "$work"/pkg.*
   mkdir -p "$work/tree"
@@ -43,7 +45,7 @@ if [ ! -f "$work/pkg.stamp" ] || [ "$(cat "$work/pkg.stamp")" != "$stamp" ]; the
     awk -v max=$((mb * 1024 * 1024)) '!seen[$1]++ { if (sum + $2 <= max) { sum += $2; print $3 } }') > "$work/files.txt"
   (cd /usr/lib/x86_64-linux-gnu && tar --hard-dereference -cf - -T "$work/files.txt") | tar -xf - -C "$work/tree"
   (cd "$work" && zip -q -r pkg.zip tree)
-  (cd "$work" && tar -cf - tree | xz -6 -T0 > pkg.tar.xz)
+  (cd "$work" && tar -cf - tree | xz "-$xzlevel" -T0 > pkg.tar.xz)
   (cd "$work" && tar -cf - tree | zstd -q -3 -T0 > pkg.tar.zst)
   echo "$stamp" > "$work/pkg.stamp"
 fi

@@ -64,7 +64,12 @@ echo "ok: complete file with the right MD5 after 8 kills"
 rm -f "$DEST" "$DEST.validator"
 "$BENCH" download "$URL" "$DEST" "" "$SIZE" >/dev/null 2>&1 &
 pid=$!
-sleep 1.5
+# Kill it once some of the old version is on disk (the whole file takes ~6 s).
+for _ in $(seq 1 200); do
+  [ "$(stat -c %s "$DEST" 2>/dev/null || echo 0)" -gt 0 ] && break
+  sleep 0.05
+done
+sleep 0.3
 kill -9 "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 old=$(stat -c %s "$DEST" 2>/dev/null || echo 0)

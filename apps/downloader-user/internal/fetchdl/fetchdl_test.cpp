@@ -563,16 +563,17 @@ TEST_F(FetchTest, APartialFileOfAnEarlierVersionIsNotResumed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     removeDest();
-    // Across a restart of the program: the first call is paused mid-way.
+    // Across a restart of the program: the first call's answer is cut, and it is paused
+    // before its next attempt (the file holds all 300,000 bytes only once that answer ended).
     txtest::HttpTestServer old([&](const HttpRequest& req, int) {
       HttpReply r = c.serve(req, false);
       r.cutAfter = 300000;
-      r.cut = HttpReply::Cut::Stall;
+      r.cut = HttpReply::Cut::Close;
       return r;
     });
-    auto start = std::chrono::steady_clock::now();
-    auto paused = Download(old.URL("/pkg.zip"), 0, "", [&] { return std::chrono::steady_clock::now() - start < 500ms; });
+    auto paused = Download(old.URL("/pkg.zip"), 0, "", [&] { return fetchdl::fileSize(kDest) < 300000; });
     ASSERT_FALSE(paused);
+    EXPECT_EQ(old.requestCount(), 1);
     ASSERT_EQ(fetchdl::fileSize(kDest), 300000);
 
     // Within one call too: the new version's first full answer is cut.
