@@ -63,9 +63,9 @@ tx::Error readerError(struct archive* a, const ReadContext& ctx) {
 }
 
 // Writes the current entry's data, holes of sparse entries included.
-tx::Status writeEntry(struct archive* a, const ReadContext& ctx, const std::string& target,
-                      uint32_t perm, int64_t size) {
-  auto out = platform::File::Open(target, platform::File::Mode::Write, perm);
+tx::Status writeEntry(struct archive* a, const ReadContext& ctx, const std::string& root,
+                      const std::string& target, uint32_t perm, int64_t size) {
+  auto out = createFileInside(root, target, perm);
   if (!out) return tx::Fail(out.error());
   auto copy = [&]() -> tx::Status {
     int64_t pos = 0;
@@ -142,13 +142,14 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
 
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr) {
-      if (auto st = platform::MkdirAll(winpath::Dir(*target), 0755); !st) return st;
       uint32_t perm = archive_entry_perm(entry) & 0777;
       if (perm == 0) perm = 0644;
       const int64_t entrySize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-      if (auto st = writeEntry(a.get(), ctx, *target, perm, entrySize); !st) return st;
+      if (auto st = writeEntry(a.get(), ctx, *root, *target, perm, entrySize); !st) {
+        return illegalPath(st, "tar", storedName);
+      }
     } else if (type == AE_IFDIR) {
-      if (auto st = platform::MkdirAll(*target, 0755); !st) return st;
+      if (auto st = makeDirInside(*root, *target); !st) return illegalPath(st, "tar", storedName);
     } else {
       continue;  // links, devices, FIFOs: never written
     }

@@ -1,9 +1,11 @@
 // The tar.xz and tar.zst extractors against hand-made streams; every case runs for
 // both compressions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "archivex/archivex.h"
 #include "archivex/testing/archive_builders.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
 #include "winpath/winpath.h"
@@ -134,6 +136,35 @@ TEST_P(TarExtract, LinksAndSpecialEntriesAreSkipped) {
   EXPECT_EQ(ListTree("C:\\out"),
             (std::vector<std::string>{"escape\\", "escape\\etc-passwd", "ok.txt"}));
   EXPECT_EQ(OutsideOut(), std::vector<std::string>{});
+}
+
+// A link already on disk below the destination (link entries themselves are skipped) is
+// never written through: the entry fails as an illegal path.
+TEST_P(TarExtract, NeverWritesThroughALinkOnDisk) {
+  struct Case {
+    const char* linkAt;      // below C:\out
+    const char* linkTarget;  // below C:\outside
+    TarItem entry;
+  };
+  const Case cases[] = {
+      {"bin", "", {.name = "bin/pwn.txt", .data = "pwned"}},
+      {"a\\b", "", {.name = "./a/b/c/pwn.txt", .data = "pwned"}},
+      {"victim.txt", "victim.txt", {.name = "victim.txt", .data = "x"}},
+      {"new.txt", "new.txt", {.name = "new.txt", .data = "x"}},
+      {"dir", "", {.name = "dir/sub/", .type = '5', .mode = 0755}},
+  };
+  for (const auto& c : cases) {
+    drives_.Write("C:\\outside\\victim.txt", "keep");
+    drives_.Mkdir(winpath::Dir(std::string("C:\\out\\") + c.linkAt));
+    const std::string target = drives_.Host(std::string("C:\\outside\\") + c.linkTarget);
+    ASSERT_EQ(::symlink(target.c_str(), drives_.Host(std::string("C:\\out\\") + c.linkAt).c_str()), 0);
+    auto st = Run({{.name = "first.txt", .data = "1"}, c.entry});
+    ASSERT_FALSE(st) << c.entry.name;
+    EXPECT_EQ(st.error().text(), "illegal path in tar: " + tx::Quote(c.entry.name));
+    EXPECT_EQ(ListTree("C:\\outside"), std::vector<std::string>{"victim.txt"}) << c.entry.name;
+    EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
+    ASSERT_TRUE(platform::RemoveAll("C:\\out"));
+  }
 }
 
 TEST_P(TarExtract, Modes) {

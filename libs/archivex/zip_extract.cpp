@@ -112,7 +112,7 @@ struct UnzCloser {
 };
 
 // Writes the current entry's content to `target`; returns the bytes written.
-tx::Status extractZipFile(unzFile zf, const MinizipFile& io, const ZipEntry& e,
+tx::Status extractZipFile(unzFile zf, const MinizipFile& io, const ZipEntry& e, const std::string& root,
                           const std::string& target, std::vector<char>& buf, int64_t& written) {
   written = 0;
   if (e.info.compression_method != 0 && e.info.compression_method != Z_DEFLATED) {
@@ -123,7 +123,7 @@ tx::Status extractZipFile(unzFile zf, const MinizipFile& io, const ZipEntry& e,
   // Windows makes a file without permission bits read-only; a POSIX file with no bits
   // could not even be read, so it gets the read-only bits instead.
   if (perm == 0) perm = 0444;
-  auto out = platform::File::Open(target, platform::File::Mode::Write, perm);
+  auto out = createFileInside(root, target, perm);
   if (!out) {
     unzCloseCurrentFile(zf);
     return tx::Fail(out.error());
@@ -213,14 +213,13 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     if (!target) return tx::Fail("illegal path in zip: " + name);
 
     if (e->isDirByMode() || tx::HasSuffix(name, "/")) {
-      if (auto st = platform::MkdirAll(*target, 0755); !st) return st;
+      if (auto st = makeDirInside(*root, *target); !st) return illegalPath(st, "zip", name);
       continue;
     }
-    if (auto st = platform::MkdirAll(winpath::Dir(*target), 0755); !st) return st;
     int64_t written = 0;
-    auto st = extractZipFile(zf.get(), io, *e, *target, buf, written);
+    auto st = extractZipFile(zf.get(), io, *e, *root, *target, buf, written);
     done += written;
-    if (!st) return st;
+    if (!st) return illegalPath(st, "zip", name);
 
     const auto now = std::chrono::steady_clock::now();
     if (now - lastReport > kReportEvery || done >= total64) {

@@ -1,12 +1,16 @@
 // The zip extractor against hand-made archives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "archivex/archivex.h"
 #include "archivex/testing/archive_builders.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
+#include "winpath/winpath.h"
 
 namespace archivex {
 namespace {
@@ -84,6 +88,36 @@ TEST_F(ZipExtract, UnsafeNamesAreRefused) {
     EXPECT_EQ(drives_.Read("C:\\out\\first.txt"), "1");  // what was written stays
     EXPECT_EQ(OutsideOut(), std::vector<std::string>{}) << name;
     EXPECT_NE(reports_.back().message, "解压完成");
+  }
+}
+
+// A link already on disk below the destination (planted by someone else, or left by an
+// earlier install) is never written through: the entry fails as an illegal path.
+TEST_F(ZipExtract, NeverWritesThroughALinkOnDisk) {
+  struct Case {
+    const char* linkAt;      // below C:\out
+    const char* linkTarget;  // below C:\outside
+    const char* entry;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"bin", "", "bin/pwn.txt", "pwned"},              // a folder of the entry
+      {"a\\b", "", "a/b/c/pwn.txt", "pwned"},           // deeper, with a folder to create below
+      {"victim.txt", "victim.txt", "victim.txt", "x"},  // the file itself
+      {"new.txt", "new.txt", "new.txt", "x"},           // a dangling link to a new file
+      {"dir", "", "dir/sub/", ""},                      // a folder entry
+  };
+  for (const auto& c : cases) {
+    drives_.Write("C:\\outside\\victim.txt", "keep");
+    drives_.Mkdir(winpath::Dir(std::string("C:\\out\\") + c.linkAt));
+    const std::string target = drives_.Host(std::string("C:\\outside\\") + c.linkTarget);
+    ASSERT_EQ(::symlink(target.c_str(), drives_.Host(std::string("C:\\out\\") + c.linkAt).c_str()), 0);
+    auto st = Run({{.name = "first.txt", .data = "1"}, {.name = c.entry, .data = c.data}});
+    ASSERT_FALSE(st) << c.entry;
+    EXPECT_EQ(st.error().text(), "illegal path in zip: " + tx::Quote(c.entry));
+    EXPECT_EQ(ListTree("C:\\outside"), std::vector<std::string>{"victim.txt"}) << c.entry;
+    EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
+    ASSERT_TRUE(platform::RemoveAll("C:\\out"));
   }
 }
 

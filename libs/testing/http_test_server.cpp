@@ -97,6 +97,13 @@ HttpReply ServeBody(const HttpRequest& req, std::string body, bool honourRange) 
   return ServeBody(req, std::make_shared<const std::string>(std::move(body)), honourRange);
 }
 
+HttpReply ServeVersion(const HttpRequest& req, std::shared_ptr<const std::string> body, const std::string& etag) {
+  auto ifRange = req.Header("If-Range");
+  HttpReply r = ServeBody(req, std::move(body), !ifRange || *ifRange == etag);
+  r.headers.push_back({"ETag", etag});
+  return r;
+}
+
 HttpReply Redirect(int status, std::string location) {
   HttpReply r;
   r.status = status;
@@ -288,12 +295,14 @@ void HttpTestServer::Serve(int fd) {
     size_t limit = body.size();
     if (rep.cutAfter >= 0) limit = std::min(limit, static_cast<size_t>(rep.cutAfter));
     size_t chunk = std::max<size_t>(rep.chunkSize, 1);
-    for (size_t sent = 0; sent < limit && !stopping_;) {
-      size_t n2 = std::min(chunk, limit - sent);
-      if (!SendAll(fd, body.data() + sent, n2)) return;
-      sent += n2;
-      if (rep.chunkDelay.count() > 0 && sent < limit) WaitStall(rep.chunkDelay);
-    }
+    do {
+      for (size_t sent = 0; sent < limit && !stopping_;) {
+        size_t n2 = std::min(chunk, limit - sent);
+        if (!SendAll(fd, body.data() + sent, n2)) return;
+        sent += n2;
+        if (rep.chunkDelay.count() > 0 && sent < limit) WaitStall(rep.chunkDelay);
+      }
+    } while (rep.endless && limit > 0 && !stopping_);
     if (rep.cutAfter >= 0) return finish(rep.cut);
   }();
 
