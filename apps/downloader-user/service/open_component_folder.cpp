@@ -1,6 +1,7 @@
 // Opening the install folder of a component of the current run in the file manager.
 #include "platform/platform.h"
 #include "service/downloader_service.h"
+#include "service/inside_root.h"
 #include "internal/sysdep/sysdep.h"
 
 namespace service {
@@ -12,8 +13,12 @@ tx::Status DownloaderService::OpenComponentFolder(const std::string& componentID
     if (auto it = jobs.find(componentID); it != jobs.end() && it->second) dir = it->second->TargetDir;
   }
   if (dir.empty()) return tx::Fail("目录未知");
-  // A folder deleted since is recreated empty, so the file manager opens it.
-  (void)platform::MkdirAll(dir, 0755);
+  // A folder deleted since is recreated empty, so the file manager opens it. The folder
+  // comes from catalogue data, so it is created only where an installation may write.
+  if (!platform::IsDir(dir)) {
+    if (auto st = checkInsideRoot(installRoot.load(), dir, RootUse::Install); !st) return st;
+    (void)platform::MkdirAll(dir, 0755);
+  }
   return sysdep::OpenFolder(dir);
 }
 

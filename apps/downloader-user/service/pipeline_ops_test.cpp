@@ -154,5 +154,25 @@ TEST(OpenComponentFolder, OpensTheJobFolder) {
   if (savedPath) platform::Setenv("PATH", *savedPath);
 }
 
+// A target_dir that climbs out of the root, straight or through a link, creates nothing.
+TEST(OpenComponentFolder, CreatesNothingOutsideTheRoot) {
+  PipelineEnv env;
+  env.drives.Mkdir("D:\\Outside");
+  env.drives.Mkdir("D:\\Tarvex");
+  ASSERT_EQ(platform::RunAndWait("ln", {"-s", env.drives.Host("D:\\Outside"), env.drives.Host("D:\\Tarvex\\linkdir")})
+                .value_or(-1),
+            0);
+  JobState evil = MakeJob("evil", "installed");
+  evil.TargetDir = winpath::Join({kRoot, "..\\..\\..\\..\\mk_evil_dir"});
+  JobState linked = MakeJob("linked", "installed");
+  linked.TargetDir = "D:\\Tarvex\\linkdir\\new";
+  env.SetJobs({evil, linked});
+  EXPECT_EQ(Op(env, "OpenComponentFolder", {"evil"}).error, "安装目录不在安装根目录内，已拒绝：D:\\mk_evil_dir");
+  EXPECT_EQ(Op(env, "OpenComponentFolder", {"linked"}).error,
+            "安装目录不在安装根目录内，已拒绝：D:\\Tarvex\\linkdir\\new");
+  EXPECT_FALSE(platform::Exists("D:\\mk_evil_dir"));
+  EXPECT_FALSE(platform::Exists("D:\\Outside\\new"));
+}
+
 }  // namespace
 }  // namespace service::testing
