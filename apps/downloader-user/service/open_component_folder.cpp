@@ -1,4 +1,6 @@
 // Opening the install folder of a component of the current run in the file manager.
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "service/downloader_service.h"
 #include "service/inside_root.h"
@@ -8,15 +10,20 @@ namespace service {
 
 tx::Status DownloaderService::OpenComponentFolder(const std::string& componentID) {
   std::string dir;
+  bool chosenByUser = false;
   {
     std::lock_guard lock(mu);
     if (auto it = jobs.find(componentID); it != jobs.end() && it->second) dir = it->second->TargetDir;
+    chosenByUser = std::find(devImageDirs.begin(), devImageDirs.end(), dir) != devImageDirs.end();
   }
   if (dir.empty()) return tx::Fail("目录未知");
-  // A folder deleted since is recreated empty, so the file manager opens it. The folder
-  // comes from catalogue data, so it is created only where an installation may write.
+  // A folder deleted since is recreated empty, so the file manager opens it. A folder
+  // that comes from catalogue data (not one the user chose) is created only where an
+  // installation may write.
   if (!platform::IsDir(dir)) {
-    if (auto st = checkInsideRoot(installRoot.load(), dir, RootUse::Install); !st) return st;
+    if (!chosenByUser) {
+      if (auto st = checkInsideRoot(installRoot.load(), dir, RootUse::Install); !st) return st;
+    }
     (void)platform::MkdirAll(dir, 0755);
   }
   return sysdep::OpenFolder(dir);

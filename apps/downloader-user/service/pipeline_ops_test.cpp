@@ -172,6 +172,19 @@ TEST(OpenComponentFolder, CreatesNothingOutsideTheRoot) {
             "安装目录不在安装根目录内，已拒绝：D:\\Tarvex\\linkdir\\new");
   EXPECT_FALSE(platform::Exists("D:\\mk_evil_dir"));
   EXPECT_FALSE(platform::Exists("D:\\Outside\\new"));
+
+  // A folder the user chose is theirs to have recreated, wherever it is.
+  env.drives.Mkdir("D:\\Chosen\\DeveloperDiskImage");
+  ASSERT_TRUE(env.svc->RememberDeveloperDiskImageDir("D:\\Chosen\\DeveloperDiskImage"));
+  ASSERT_TRUE(platform::RemoveAll("D:\\Chosen"));
+  JobState image = MakeJob("ios_dev_image", "installed");
+  image.TargetDir = "D:\\Chosen\\DeveloperDiskImage";
+  env.SetJobs({image});
+  const auto savedPath = platform::Getenv("PATH");
+  platform::Setenv("PATH", env.drives.Host("D:\\no-opener"));  // nothing is started
+  (void)Op(env, "OpenComponentFolder", {"ios_dev_image"});
+  if (savedPath) platform::Setenv("PATH", *savedPath);
+  EXPECT_TRUE(platform::IsDir("D:\\Chosen\\DeveloperDiskImage"));
 }
 
 }  // namespace
