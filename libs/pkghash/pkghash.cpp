@@ -1,11 +1,9 @@
 #include "pkghash/pkghash.h"
 
 #include <chrono>
-#include <memory>
 #include <vector>
 
-#include <openssl/evp.h>
-
+#include "pkghash/md5.h"
 #include "platform/platform.h"
 
 namespace pkghash {
@@ -14,10 +12,6 @@ namespace {
 
 constexpr size_t kChunk = 1 << 20;  // 1 MiB
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
 
 }  // namespace
 
@@ -28,8 +22,8 @@ tx::Result<std::string> FileMD5WithProgress(std::string_view path, const HashPro
   if (!size) return tx::Fail(size.error());
   const int64_t total = *size;
 
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return tx::Fail("md5: cannot initialise digest");
+  auto md5 = Md5::New();
+  if (!md5) return tx::Fail(md5.error());
 
   if (progress) progress(0, total);
   std::vector<unsigned char> buf(kChunk);
@@ -45,7 +39,7 @@ tx::Result<std::string> FileMD5WithProgress(std::string_view path, const HashPro
       have += *n;
     }
     if (have == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), have);
+    md5->Update(buf.data(), have);
     done += static_cast<int64_t>(have);
     if (progress) {
       auto now = std::chrono::steady_clock::now();
@@ -58,13 +52,14 @@ tx::Result<std::string> FileMD5WithProgress(std::string_view path, const HashPro
   }
   if (progress) progress(done, total);
 
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int mdLen = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), md, &mdLen) != 1) return tx::Fail("md5: cannot finish digest");
+  return md5->Hex();
+}
+
+std::string HexDigest(const unsigned char* md, size_t n) {
   static const char* kHex = "0123456789abcdef";
   std::string out;
-  out.reserve(mdLen * 2);
-  for (unsigned int i = 0; i < mdLen; ++i) {
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
     out.push_back(kHex[md[i] >> 4]);
     out.push_back(kHex[md[i] & 15]);
   }
