@@ -24,8 +24,10 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Symbolic links and junctions are name surrogates. Wine shows the host's symbolic
+// links as reparse points without a tag; no Windows reparse point has tag 0.
 bool IsLinkTag(DWORD attrs, DWORD tag) {
-  return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag);
+  return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 // The reparse tag of an entry, read from its directory listing.
