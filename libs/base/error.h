@@ -22,6 +22,8 @@ enum class ErrorKind {
   Exist,       // a file or folder that is already there
   Permission,  // the OS refused access
   Transient,   // a network failure worth retrying
+  NoSpace,     // the volume is full, or would be by the work asked for
+  Escape,      // a path whose real location leaves the folder it must stay under
 };
 
 class Error {

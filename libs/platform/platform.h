@@ -71,6 +71,29 @@ tx::Status Rename(std::string_view from, std::string_view to);  // replaces `to`
 tx::Result<int64_t> FileSize(std::string_view path);
 tx::Status Chmod(std::string_view path, uint32_t mode);
 
+// ---- whole-file writes, deletion beneath a root, free space ------------------------
+
+// Replaces `path` with exactly `data`: a uniquely named temporary file in the same folder
+// is created exclusively, written, flushed to stable storage and renamed over `path`; on
+// any failure the temporary file is removed and `path` keeps its old content. Writers of
+// the same path within this process are serialised.
+tx::Status WriteFileAtomic(std::string_view path, std::string_view data, uint32_t perm = 0644);
+// The real location of an existing path (every link resolved), in Windows form.
+tx::Result<std::string> RealPath(std::string_view path);
+// True when the real location of `path` is `root`'s real location or lies under it. The
+// last element of `path` is not resolved (a link there is judged by where it sits, since
+// deleting it removes the link itself); a missing `path` is judged by its nearest
+// existing parent. Fails when `root` does not exist.
+tx::Result<bool> IsBeneath(std::string_view root, std::string_view path);
+// RemoveAll, but only when `path` lies strictly beneath `root` in the sense of IsBeneath;
+// otherwise nothing is deleted and the error has kind Escape. The parent folder is
+// resolved once and the removal goes through that resolved location, so a link swapped in
+// between the check and the removal is not followed. Links inside are removed as links.
+tx::Status RemoveAllBeneath(std::string_view root, std::string_view path);
+// Bytes an unprivileged writer may still use on the volume holding `path` (or its
+// nearest existing parent folder).
+tx::Result<uint64_t> FreeSpace(std::string_view path);
+
 // An open file; closes on destruction. Move-only. Not shared between threads.
 class File {
  public:

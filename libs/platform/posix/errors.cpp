@@ -13,6 +13,7 @@ tx::ErrorKind KindOf(int err) {
     case ENOENT: return tx::ErrorKind::NotExist;
     case EEXIST: return tx::ErrorKind::Exist;
     case EACCES: case EPERM: return tx::ErrorKind::Permission;
+    case ENOSPC: case EDQUOT: return tx::ErrorKind::NoSpace;
     default: return tx::ErrorKind::Other;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/remove_tree.h"
 #include "winpath/winpath.h"
 
 namespace platform {
@@ -32,35 +33,6 @@ FileInfo InfoOf(const struct stat& st) {
   fi.size = st.st_size;
   fi.mode = st.st_mode & 07777;
   return fi;
-}
-
-tx::Status RemoveAllHost(const std::string& host, std::string_view win) {
-  struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) {
-    if (errno == ENOENT) return {};
-    return tx::Fail(SysError("lstat", win, errno));
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlink(host.c_str()) != 0 && errno != ENOENT) return tx::Fail(SysError("unlink", win, errno));
-    return {};
-  }
-  DIR* d = ::opendir(host.c_str());
-  if (!d) return tx::Fail(SysError("open", win, errno));
-  std::vector<std::string> names;
-  while (struct dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  ::closedir(d);
-  tx::Status first;
-  for (const auto& n : names) {
-    auto st2 = RemoveAllHost(host + "/" + n, std::string(win) + "\\" + n);
-    if (!st2 && first) first = st2;
-  }
-  if (::rmdir(host.c_str()) != 0 && errno != ENOENT) {
-    if (first) return tx::Fail(SysError("unlinkat", win, errno));
-  }
-  return first;
 }
 
 }  // namespace
@@ -175,7 +147,7 @@ tx::Status Remove(std::string_view path) {
 tx::Status RemoveAll(std::string_view path) {
   if (path.empty() || path == ".") return {};
   TX_HOST(host, path);
-  return RemoveAllHost(host, path);
+  return posix::RemoveTree(host, path);
 }
 
 tx::Status Rename(std::string_view from, std::string_view to) {

@@ -19,6 +19,8 @@ tx::ErrorKind KindOf(unsigned long code) {
       return tx::ErrorKind::Exist;
     case ERROR_ACCESS_DENIED: case ERROR_PRIVILEGE_NOT_HELD: case ERROR_WRITE_PROTECT:
       return tx::ErrorKind::Permission;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: case ERROR_DISK_QUOTA_EXCEEDED:
+      return tx::ErrorKind::NoSpace;
     default:
       return tx::ErrorKind::Other;
   }
@@ -52,6 +54,7 @@ std::string Reason(unsigned long code) {
     case ERROR_DIR_NOT_EMPTY: return "directory not empty";
     case ERROR_DIRECTORY: return "not a directory";
     case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return "no space left on device";
+    case ERROR_DISK_QUOTA_EXCEEDED: return "disk quota exceeded";
     case ERROR_INVALID_NAME: case ERROR_INVALID_PARAMETER: return "invalid argument";
     case ERROR_FILENAME_EXCED_RANGE: return "file name too long";
     case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return "device or resource busy";
