@@ -13,6 +13,7 @@ if [ -n "${TX_DRIVES_DIR:-}" ] && [ -d "$TX_DRIVES_DIR/d" ]; then
   ln -sfn "$TX_DRIVES_DIR/d" "$WINEPREFIX/dosdevices/d:"
 fi
 [ -n "${HOME:-}" ] && export USERPROFILE="$(winform "$HOME")"
-[ -n "${TMPDIR:-}" ] && export TMP="$(winform "$TMPDIR")" TEMP="$(winform "$TMPDIR")"
+[ -n "${TMPDIR:-}" ] && export TMP="$(winform "$TMPDIR")" TEMP="$(winform "$TMPDIR")" \
+  TX_FAKE_OPEN_LOG="$(winform "$TMPDIR/opened-win.txt")"
 [ -n "${APPDATA:-}" ] && [ "${APPDATA:0:1}" = / ] && export APPDATA="$(winform "$APPDATA")"
 exec "${WINE64:-/usr/lib/wine/wine64}" "$EXE" "$@"

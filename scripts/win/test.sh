@@ -79,7 +79,7 @@ FRONT=apps/downloader-user/frontend
 if [ -f "$FRONT/package.json" ] && [ -d "$FRONT/node_modules" ]; then
   echo "--- page end-to-end tests against tarvex-devhost.exe under wine"
   (cd "$FRONT" && TX_DEVHOST="$ROOT/scripts/win/devhost_wine.sh" TX_DEVHOST_EXE="$WIN_BUILD/bin/tarvex-devhost.exe" \
-     TX_E2E_WINDOWS=1 npm run --silent test:e2e) >"$LOGS/e2e.log" 2>&1
+     TX_E2E_WINDOWS=1 TX_E2E_STAND_IN_EXE="$WIN_BUILD/tests/tx_stand_in_exe.exe" npm run --silent test:e2e) >"$LOGS/e2e.log" 2>&1
   tail -n 20 "$LOGS/e2e.log"
   line=$(grep -E "^[0-9]+ passed, [0-9]+ failed" "$LOGS/e2e.log" | tail -1)
   if [ -n "$line" ]; then

@@ -24,7 +24,7 @@ bool WaitForFile(const std::string& path) {
 TEST(Win32Sysdep, RunFileStartsTheProgramWithoutAShell) {
   txtest::TempDrives t;
   // A stand-in program that touches TX_FAKE_SETUP_MARK when it runs.
-  auto exe = platform::ReadFile(platform::ExecutableDir() + "\\tx_fake_webview2_setup.exe");
+  auto exe = platform::ReadFile(platform::ExecutableDir() + "\\tx_stand_in_exe.exe");
   ASSERT_TRUE(exe) << exe.error().text();
   for (const std::string name : {"plain", "with blank", "a&echo x>D:\\PWNED&b", "paren(s) ^%PATH%", "中文"}) {
     SCOPED_TRACE(name);

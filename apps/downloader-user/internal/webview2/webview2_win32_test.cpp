@@ -113,7 +113,7 @@ class Win32Runtime : public ::testing::Test {
     }
   }
   void PlaceInstaller(const std::string& dir) {
-    auto exe = platform::ReadFile(platform::ExecutableDir() + "\\tx_fake_webview2_setup.exe");
+    auto exe = platform::ReadFile(platform::ExecutableDir() + "\\tx_stand_in_exe.exe");
     ASSERT_TRUE(exe) << exe.error().text();
     ASSERT_TRUE(platform::WriteFile(winpath::Join({dir, kSetupName}), *exe));
   }
