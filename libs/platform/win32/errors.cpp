@@ -10,6 +10,8 @@ namespace platform::win32 {
 
 namespace {
 
+constexpr unsigned long kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, absent from MinGW's headers
+
 tx::ErrorKind KindOf(unsigned long code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE:
@@ -19,7 +21,7 @@ tx::ErrorKind KindOf(unsigned long code) {
       return tx::ErrorKind::Exist;
     case ERROR_ACCESS_DENIED: case ERROR_PRIVILEGE_NOT_HELD: case ERROR_WRITE_PROTECT:
       return tx::ErrorKind::Permission;
-    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: case ERROR_DISK_QUOTA_EXCEEDED:
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: case kDiskQuotaExceeded:
       return tx::ErrorKind::NoSpace;
     default:
       return tx::ErrorKind::Other;
@@ -54,7 +56,7 @@ std::string Reason(unsigned long code) {
     case ERROR_DIR_NOT_EMPTY: return "directory not empty";
     case ERROR_DIRECTORY: return "not a directory";
     case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return "no space left on device";
-    case ERROR_DISK_QUOTA_EXCEEDED: return "disk quota exceeded";
+    case kDiskQuotaExceeded: return "disk quota exceeded";
     case ERROR_INVALID_NAME: case ERROR_INVALID_PARAMETER: return "invalid argument";
     case ERROR_FILENAME_EXCED_RANGE: return "file name too long";
     case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION: return "device or resource busy";

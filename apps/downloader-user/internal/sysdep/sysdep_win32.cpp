@@ -4,6 +4,7 @@
 #include "internal/sysdep/sysdep.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <string>
