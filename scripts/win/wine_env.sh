@@ -36,9 +36,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "wine: creating the prefix $WINEPREFIX" >&2
   "$WINE64" wineboot -i >/dev/null 2>&1 || true
 fi
-# Keep the server up between the many short test processes.
+# Keep one server up between the many short test processes: a server started by a
+# program would exit seconds after it. Started after any earlier server has gone.
+"$WINESERVER" -w 2>/dev/null || true
 "$WINESERVER" -p 2>/dev/null || true
-"$WINE64" cmd /c exit >/dev/null 2>&1 || true
 
 # D: is the scratch drive the tests' fixture empties (it refuses a drive without the marker).
 ln -sfn "$TX_WIN_SCRATCH_HOST" "$WINEPREFIX/dosdevices/d:"
