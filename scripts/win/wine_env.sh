@@ -40,6 +40,9 @@ fi
 # program would exit seconds after it. Started after any earlier server has gone.
 "$WINESERVER" -w 2>/dev/null || true
 "$WINESERVER" -p 2>/dev/null || true
+# Start the prefix's background services now, detached from any output: started by a
+# test program they would keep its output pipe open, and CTest would wait on it.
+"$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 # D: is the scratch drive the tests' fixture empties (it refuses a drive without the marker).
 ln -sfn "$TX_WIN_SCRATCH_HOST" "$WINEPREFIX/dosdevices/d:"

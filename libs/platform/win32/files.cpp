@@ -8,7 +8,10 @@
 #include <io.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+
+#include "base/text.h"
 
 #include "platform/platform.h"
 #include "platform/win32/errors.h"
@@ -67,6 +70,12 @@ bool FollowedInfo(const std::wstring& wpath, FileInfo& out, DWORD& err) {
   CloseHandle(h);
   if (ok) out = InfoOf(bi.dwFileAttributes, (uint64_t(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow);
   return ok;
+}
+
+// The system would cut a path at a NUL character and name another file.
+std::optional<tx::Error> BadPath(std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return std::nullopt;
+  return SysError("path", tx::Quote(path), ERROR_INVALID_NAME);
 }
 
 bool NotFound(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
@@ -131,6 +140,7 @@ tx::Status RemoveAllWide(const std::wstring& w, const std::string& win) {
 }  // namespace
 
 tx::Result<FileInfo> Stat(std::string_view path) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   const std::wstring w = WidePath(path);
   WIN32_FILE_ATTRIBUTE_DATA ad;
   if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &ad)) {
@@ -146,6 +156,7 @@ tx::Result<FileInfo> Stat(std::string_view path) {
 }
 
 tx::Result<FileInfo> Lstat(std::string_view path) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   const std::wstring w = WidePath(path);
   WIN32_FILE_ATTRIBUTE_DATA ad;
   if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &ad)) {
@@ -171,6 +182,7 @@ bool FileExists(std::string_view path) {
 }
 
 tx::Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   std::string base(path);
   while (base.size() > 1 && (base.back() == '\\' || base.back() == '/') &&
          !(base.size() == 3 && base[1] == ':')) {
@@ -186,9 +198,7 @@ tx::Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
     const DWORD e = GetLastError();
     // An empty drive root lists nothing at all, not even "." and "..".
     if (e == ERROR_FILE_NOT_FOUND && IsDir(path)) return out;
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-      if (FileExists(path)) return tx::Fail(SysError("open", path, ERROR_DIRECTORY));
-    }
+    if (FileExists(path)) return tx::Fail(SysError("open", path, ERROR_DIRECTORY));
     return tx::Fail(SysError("open", path, e));
   }
   const std::wstring sep = (wdir.ends_with(L"\\") || wdir.ends_with(L":")) ? L"" : L"\\";
@@ -215,11 +225,13 @@ tx::Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
 }
 
 tx::Status Mkdir(std::string_view path, uint32_t) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return tx::Fail(SysError("mkdir", path, GetLastError()));
   return {};
 }
 
 tx::Status MkdirAll(std::string_view path, uint32_t perm) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   if (auto st = Stat(path)) {
     if (st->isDir) return {};
     return tx::Fail(SysError("mkdir", path, ERROR_DIRECTORY));
@@ -262,6 +274,7 @@ tx::Status WriteFile(std::string_view path, std::string_view data, uint32_t perm
 }
 
 tx::Status Remove(std::string_view path) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   const std::wstring w = WidePath(path);
   const DWORD e1 = DeleteOneFile(w);
   if (e1 == 0) return {};
@@ -274,10 +287,13 @@ tx::Status Remove(std::string_view path) {
 
 tx::Status RemoveAll(std::string_view path) {
   if (path.empty() || path == ".") return {};
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   return RemoveAllWide(WidePath(path), std::string(path));
 }
 
 tx::Status Rename(std::string_view from, std::string_view to) {
+  if (auto bad = BadPath(from)) return tx::Fail(*bad);
+  if (auto bad = BadPath(to)) return tx::Fail(*bad);
   if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = GetLastError();
     const tx::Error reason = win32::SysReason(err);
@@ -295,6 +311,7 @@ tx::Result<int64_t> FileSize(std::string_view path) {
 
 // Windows keeps one permission bit: read-only, set when the owner may not write.
 tx::Status Chmod(std::string_view path, uint32_t mode) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   const std::wstring w = WidePath(path);
   const DWORD a = GetFileAttributesW(w.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return tx::Fail(SysError("chmod", path, GetLastError()));
@@ -313,6 +330,7 @@ HANDLE H(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 }  // namespace
 
 tx::Result<File> File::Open(std::string_view path, Mode mode, uint32_t perm) {
+  if (auto bad = BadPath(path)) return tx::Fail(*bad);
   DWORD access = 0, disposition = 0;
   switch (mode) {
     case Mode::Read: access = GENERIC_READ; disposition = OPEN_EXISTING; break;

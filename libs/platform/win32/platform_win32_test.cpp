@@ -61,7 +61,7 @@ TEST(Win32Drives, ScratchDriveIsTheMappedHostFolder) {
   // A missing drive is never created.
   auto m = MkdirAll("Q:\\Tarvex");
   ASSERT_FALSE(m);
-  EXPECT_EQ(m.error().text(), "mkdir Q:\\Tarvex: no such file or directory");
+  EXPECT_EQ(m.error().text(), "mkdir Q:\\: no such file or directory");  // the missing root, as on Linux
   EXPECT_TRUE(m.error().Is(tx::ErrorKind::NotExist));
 }
 
@@ -152,7 +152,7 @@ TEST(Win32Files, ErrorsReadLikeTheLinuxBuild) {
   EXPECT_EQ(nul.error().text(), "path \"D:\\\\f\\x00.exe\": invalid argument");
   EXPECT_EQ(ReadFile("D:\\f").value(), "x");
   // Removing a folder that is not empty.
-  ASSERT_TRUE(WriteFile("D:\\full\\x", "x"));
+  t.Write("D:\\full\\x", "x");
   auto rm = Remove("D:\\full");
   ASSERT_FALSE(rm);
   EXPECT_EQ(rm.error().text(), "remove D:\\full: directory not empty");
@@ -163,7 +163,7 @@ TEST(Win32Files, ErrorsReadLikeTheLinuxBuild) {
 
 TEST(Win32Files, ReadOnlyBitIsThePermission) {
   txtest::TempDrives t;
-  ASSERT_TRUE(WriteFile("D:\\ro\\x.txt", "x"));
+  t.Write("D:\\ro\\x.txt", "x");
   ASSERT_TRUE(Chmod("D:\\ro\\x.txt", 0444));
   EXPECT_EQ(Stat("D:\\ro\\x.txt")->mode, 0444u);
   auto w = WriteFile("D:\\ro\\x.txt", "y");
@@ -177,7 +177,7 @@ TEST(Win32Files, ReadOnlyBitIsThePermission) {
 
 TEST(Win32Files, NamesThatDifferOnlyInCaseAreOneEntry) {
   txtest::TempDrives t;
-  ASSERT_TRUE(WriteFile("D:\\Case\\File.txt", "first"));
+  t.Write("D:\\Case\\File.txt", "first");
   EXPECT_EQ(*ReadFile("D:\\CASE\\file.TXT"), "first");
   EXPECT_TRUE(FileExists("d:\\case\\FILE.txt"));
   // Writing under another spelling replaces the content and keeps the stored name.
@@ -200,9 +200,9 @@ TEST(Win32Files, NamesThatDifferOnlyInCaseAreOneEntry) {
 // cannot remove it, the removal fails), never what it points at.
 TEST(Win32Files, RemoveAllDoesNotFollowLinks) {
   txtest::TempDrives t;
-  ASSERT_TRUE(WriteFile("D:\\victim\\own.txt", "own"));
+  t.Write("D:\\victim\\own.txt", "own");
   std::string keep = "C:\\tx-link-target\\keep.txt";
-  ASSERT_TRUE(WriteFile(keep, "keep"));
+  t.Write(keep, "keep");
   bool made = CreateSymbolicLinkW(L"D:\\victim\\link", L"C:\\tx-link-target",
                                   SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
               Exists("D:\\victim\\link\\keep.txt");
@@ -242,7 +242,7 @@ TEST(Win32Files, RemoveAllDoesNotFollowLinks) {
 
 TEST(Win32Files, FileHeldOpenByAnotherProgram) {
   txtest::TempDrives t;
-  ASSERT_TRUE(WriteFile("D:\\held\\app.exe", "MZ"));
+  t.Write("D:\\held\\app.exe", "MZ");
   ASSERT_TRUE(StartDetached(Helper(), {"hold", "D:\\held\\app.exe", "D:\\ready", "D:\\release"}));
   ASSERT_TRUE(WaitFor([] { return FileExists("D:\\ready"); }));
 

@@ -38,12 +38,12 @@ TEST(Win32WriteFileAtomic, ConcurrentWritersLeaveOneWholeFile) {
 TEST(Win32WriteFileAtomic, FailureKeepsOldContentAndLeavesNoTemporary) {
   txtest::TempDrives t;
   t.Write("D:\\Tarvex\\a.json", "old");
-  // A read-only target cannot be replaced.
-  ASSERT_TRUE(Chmod("D:\\Tarvex\\a.json", 0444));
-  EXPECT_FALSE(WriteFileAtomic("D:\\Tarvex\\a.json", "new"));
+  // A folder in the way cannot be replaced by a file.
+  t.Mkdir("D:\\Tarvex\\dir.json");
+  EXPECT_FALSE(WriteFileAtomic("D:\\Tarvex\\dir.json", "new"));
   EXPECT_FALSE(WriteFileAtomic("D:\\Tarvex\\missing\\a.json", "new"));
   EXPECT_EQ(t.Read("D:\\Tarvex\\a.json"), "old");
-  EXPECT_EQ(ReadDir("D:\\Tarvex")->size(), 1u);
+  EXPECT_EQ(ReadDir("D:\\Tarvex")->size(), 2u);  // a.json and dir.json, no temporary
 }
 
 TEST(Win32Beneath, RemovesInsideAndRefusesTheRootAndAbove) {
