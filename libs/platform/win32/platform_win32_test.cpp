@@ -239,6 +239,11 @@ TEST(Win32Files, RemoveAllDoesNotFollowLinks) {
   } else {
     // Wine cannot remove a host link; the failure is reported, never passed off as done.
     EXPECT_EQ(st.error().text().rfind("unlinkat D:\\victim\\link: ", 0), 0u) << st.error().text();
+    // Clear it with the host's rm, so the scratch drive is empty for the next test.
+    if (auto host = Getenv("TX_WIN_SCRATCH_HOST"); host && FileExists("Z:\\bin\\rm")) {
+      (void)StartDetached("Z:\\bin\\rm", {"-rf", *host + "/victim"});
+      EXPECT_TRUE(WaitFor([] { return !Exists("D:\\victim"); }));
+    }
   }
   (void)RemoveAll("C:\\tx-link-target");
 }
