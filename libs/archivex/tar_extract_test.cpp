@@ -5,6 +5,7 @@
 
 #include "archivex/archivex.h"
 #include "archivex/testing/archive_builders.h"
+#include "archivex/testing/small_disk.h"
 #include "base/text.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
@@ -165,6 +166,43 @@ TEST_P(TarExtract, NeverWritesThroughALinkOnDisk) {
     EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
     ASSERT_TRUE(platform::RemoveAll("C:\\out"));
   }
+}
+
+// A tiny archive declaring a sparse 1 TiB file is refused before the file is made.
+TEST_P(TarExtract, EntryLargerThanTheFreeSpaceIsRefused) {
+  std::string map = "1\n1099511627775\n1\n";
+  map.resize(512, '\0');
+  const std::string pax = testing::PaxRecord("GNU.sparse.major", "1") + testing::PaxRecord("GNU.sparse.minor", "0") +
+                          testing::PaxRecord("GNU.sparse.name", "huge.bin") +
+                          testing::PaxRecord("GNU.sparse.realsize", "1099511627776");
+  platform::SetFreeSpaceForTests(10ull << 30);
+  auto st = Run({{.name = "small.txt", .data = "fits"},
+                 {.name = "PaxHeaders/huge.bin", .type = 'x', .data = pax},
+                 {.name = "GNUSparseFile.0/huge.bin", .data = map + "x"}});
+  platform::SetFreeSpaceForTests(std::nullopt);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "磁盘空间不足：C: 需要 1 TB，可用 10 GB");
+  EXPECT_TRUE(st.error().Is(tx::ErrorKind::NoSpace));
+  EXPECT_EQ(ListTree("C:\\out"), std::vector<std::string>{"small.txt"});
+}
+
+TEST_P(TarExtract, DiskThatFillsAnywayGivesTheSameError) {
+  std::string noise(200 * 1024, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  ASSERT_TRUE(platform::WriteFile(GetParam().archive, GetParam().compress(MakeTar({{.name = "big.bin", .data = noise}}))));
+  drives_.Mkdir("C:\\small");
+  auto run = testing::RunOnSmallDisk(drives_.Host("C:\\small"), 64, [] () -> std::string {
+    platform::SetFreeSpaceForTests(1ull << 30);
+    auto st = Extract(GetParam().archive, "C:\\small\\out");
+    if (st) return "extraction succeeded";
+    if (!st.error().Is(tx::ErrorKind::NoSpace) || !st.error().text().starts_with("磁盘空间不足：C: 需要 ")) {
+      return st.error().text();
+    }
+    return "";
+  });
+  if (run == testing::SmallDiskRun::Unavailable) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(run, testing::SmallDiskRun::Passed);
 }
 
 TEST_P(TarExtract, Modes) {
