@@ -138,6 +138,9 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
     }
     if (name.size() >= 2 && tx::HasPrefix(name, "./")) name.erase(0, 2);
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
+    // "./" or "/" names the destination itself (the first entry of "tar -C dir -cf x .");
+    // it exists already. A stored name that was empty to begin with is still refused.
+    if (name.empty() && !storedName.empty()) continue;
     if (escapesByName(name)) return tx::Fail("illegal path in tar: " + tx::Quote(storedName));
     auto target = targetInside(*root, name);
     if (!target) return tx::Fail("illegal path in tar: " + name);

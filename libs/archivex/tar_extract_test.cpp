@@ -91,8 +91,7 @@ TEST_P(TarExtract, UnsafeNamesAreRefused) {
       {"../x", "illegal path in tar: \"../x\""},
       {"a/../../x", "illegal path in tar: \"a/../../x\""},
       {"..\\x", "illegal path in tar: \"..\\\\x\""},  // the stored name, quoted
-      {"./", "illegal path in tar: \"./\""},
-      {"/", "illegal path in tar: \"/\""},
+      {"", "illegal path in tar: \"\""},  // a truly empty stored name
       {"..", "illegal path in tar: .."},
       {"./..", "illegal path in tar: .."},             // the normalised name
       {"a/../..", "illegal path in tar: \"a/../..\""},
@@ -105,6 +104,29 @@ TEST_P(TarExtract, UnsafeNamesAreRefused) {
     EXPECT_EQ(OutsideOut(), std::vector<std::string>{}) << name;
     EXPECT_NE(reports_.back().message, "解压完成");
   }
+}
+
+// "./" and "/" name the destination itself, which the extraction makes anyway.
+TEST_P(TarExtract, EntryNamingTheDestinationItselfIsSkipped) {
+  auto st = Run({{.name = "./", .type = '5', .mode = 0700},
+                 {.name = "/", .type = '5'},
+                 {.name = "./a.txt", .data = "a"}});
+  ASSERT_TRUE(st) << st.error().text();
+  EXPECT_EQ(ListTree("C:\\out"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(platform::Stat("C:\\out").value().mode & 0777, 0755u);
+}
+
+// An archive made the usual way, "tar -C dir -cf x.tar .", begins with a "./" entry.
+TEST_P(TarExtract, ArchiveMadeByTarOfAFolder) {
+  drives_.Write("C:\\src\\a.txt", "a");
+  drives_.Write("C:\\src\\sub\\b.txt", "b");
+  auto rc = platform::RunAndWait("tar", {"-C", drives_.Host("C:\\src"), "-cf", drives_.Host("C:\\x.tar"), "."});
+  if (!rc || *rc != 0) GTEST_SKIP() << "no tar program here";
+  const std::string tar = platform::ReadFile("C:\\x.tar").value();
+  ASSERT_EQ(tar.substr(0, 2), "./");
+  ASSERT_TRUE(RunBytes(GetParam().compress(tar)));
+  EXPECT_EQ(ListTree("C:\\out"), (std::vector<std::string>{"a.txt", "sub\\", "sub\\b.txt"}));
+  EXPECT_EQ(drives_.Read("C:\\out\\sub\\b.txt"), "b");
 }
 
 TEST_P(TarExtract, LongNamesFromPaxAndGnuHeaders) {
