@@ -2,6 +2,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -118,6 +119,7 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
   const bool opened = archive_read_open(a.get(), &ctx, nullptr, readCallback, nullptr) == ARCHIVE_OK;
   if (!opened && !ctx.emptyStream()) return tx::Fail(readerError(a.get(), ctx));
   auto lastReport = std::chrono::steady_clock::now();
+  uint64_t budget = 0;  // bytes the entries may still use without asking the volume again
 
   for (;;) {
     struct archive_entry* entry = nullptr;
@@ -136,6 +138,9 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
     }
     if (name.size() >= 2 && tx::HasPrefix(name, "./")) name.erase(0, 2);
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
+    // "./" or "/" names the destination itself (the first entry of "tar -C dir -cf x .");
+    // it exists already. A stored name that was empty to begin with is still refused.
+    if (name.empty() && !storedName.empty()) continue;
     if (escapesByName(name)) return tx::Fail("illegal path in tar: " + tx::Quote(storedName));
     auto target = targetInside(*root, name);
     if (!target) return tx::Fail("illegal path in tar: " + name);
@@ -145,8 +150,18 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
       uint32_t perm = archive_entry_perm(entry) & 0777;
       if (perm == 0) perm = 0644;
       const int64_t entrySize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+      const auto need = static_cast<uint64_t>(std::max<int64_t>(entrySize, 0));
+      // The free space is asked for once and then counted down, and asked again only when
+      // an entry seems not to fit, so many small entries cost no system call each.
+      if (need > budget) {
+        auto free = platform::FreeSpace(destDir);
+        if (!free) return tx::Fail(free.error());
+        budget = *free;
+        if (need > budget) return tx::Fail(platform::NoSpaceError(destDir, need, budget));
+      }
+      budget -= need;
       if (auto st = writeEntry(a.get(), ctx, *root, *target, perm, entrySize); !st) {
-        return illegalPath(st, "tar", storedName);
+        return tx::Fail(platform::ExplainNoSpace(illegalPath(st, "tar", storedName).error(), destDir, need));
       }
     } else if (type == AE_IFDIR) {
       if (auto st = makeDirInside(*root, *target); !st) return illegalPath(st, "tar", storedName);

@@ -166,9 +166,6 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     if (!*empty) return tx::Fail(zipError(UNZ_BADZIPFILE, io));
   }
 
-  auto root = makeDestRoot(destDir);
-  if (!root) return tx::Fail(root.error());
-
   // minizip's "first entry" fails on an archive without entries, so ask for the count.
   unz_global_info64 global{};
   if (zf) {
@@ -189,6 +186,11 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     if (!e) return tx::Fail(e.error());
     if (!e->isDirByMode()) total += e->info.uncompressed_size;
   }
+
+  // Refused before anything is written, the destination folder included.
+  if (auto st = platform::CheckFreeSpace(destDir, total); !st) return st;
+  auto root = makeDestRoot(destDir);
+  if (!root) return tx::Fail(root.error());
 
   int64_t done = 0;
   const auto total64 = static_cast<int64_t>(total);
@@ -218,8 +220,11 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     }
     int64_t written = 0;
     auto st = extractZipFile(zf.get(), io, *e, *root, *target, buf, written);
+    if (!st) {
+      // A disk that filled anyway: what was still to be written when the entry began.
+      return tx::Fail(platform::ExplainNoSpace(illegalPath(st, "zip", name).error(), destDir, total - done));
+    }
     done += written;
-    if (!st) return illegalPath(st, "zip", name);
 
     const auto now = std::chrono::steady_clock::now();
     if (now - lastReport > kReportEvery || done >= total64) {

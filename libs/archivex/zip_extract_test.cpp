@@ -7,6 +7,7 @@
 
 #include "archivex/archivex.h"
 #include "archivex/testing/archive_builders.h"
+#include "archivex/testing/small_disk.h"
 #include "base/text.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
@@ -119,6 +120,38 @@ TEST_F(ZipExtract, NeverWritesThroughALinkOnDisk) {
     EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
     ASSERT_TRUE(platform::RemoveAll("C:\\out"));
   }
+}
+
+TEST_F(ZipExtract, RefusesBeforeWritingWhenTheEntriesDoNotFit) {
+  platform::SetFreeSpaceForTests(1000);
+  auto st = Run({{.name = "a.txt", .data = std::string(3000, 'a')},
+                 {.name = "b/", .data = ""},
+                 {.name = "b/c.txt", .data = std::string(1000, 'c')}});
+  platform::SetFreeSpaceForTests(std::nullopt);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "磁盘空间不足：C: 需要 4 KB，可用 1000 B");
+  EXPECT_TRUE(st.error().Is(tx::ErrorKind::NoSpace));
+  EXPECT_FALSE(platform::Exists("C:\\out"));
+}
+
+// The space looked sufficient, but the disk filled during the extraction.
+TEST_F(ZipExtract, DiskThatFillsAnywayGivesTheSameError) {
+  std::string noise(200 * 1024, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "big.bin", .data = noise, .deflate = false}}));
+  drives_.Mkdir("C:\\small");
+  auto run = testing::RunOnSmallDisk(drives_.Host("C:\\small"), 64, [] () -> std::string {
+    platform::SetFreeSpaceForTests(1ull << 30);
+    auto st = Extract("C:\\a.zip", "C:\\small\\out");
+    if (st) return "extraction succeeded";
+    if (!st.error().Is(tx::ErrorKind::NoSpace) || !st.error().text().starts_with("磁盘空间不足：C: 需要 ")) {
+      return st.error().text();
+    }
+    return "";
+  });
+  if (run == testing::SmallDiskRun::Unavailable) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(run, testing::SmallDiskRun::Passed);
 }
 
 TEST_F(ZipExtract, OddNamesStayInside) {

@@ -3,7 +3,9 @@
 // Every path argument is a Windows-form path (see winpath/); this layer maps it to the
 // host at the moment of the system call. On Linux a drives folder stands in for drive
 // letters: "X:\rest" is <drives>/x/rest, a rooted path without a drive ("\home\me") is
-// the host path "/home/me", a relative path stays relative. The drives folder is
+// the host path "/home/me", a relative path stays relative. Every path is cleaned
+// lexically first, and ".." stops at a drive's root (a drive-relative "D:..\x" is
+// "D:\x"), so no path text leads out of its drive folder. The drives folder is
 // $TX_DRIVES_DIR when set (used as it is), else ${XDG_DATA_HOME:-$HOME/.local/share}/
 // tarvex/drives, whose c and d folders InitDrives creates. A drive letter without an
 // entry there does not exist.
