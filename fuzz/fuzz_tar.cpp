@@ -1,4 +1,5 @@
-// tar.xz and tar.zst extraction of arbitrary bytes stays inside its destination.
+// tar.xz and tar.zst extraction of arbitrary bytes stays inside its destination and never
+// writes through a link already there.
 //
 // The first byte picks the mode: the rest is used as the compressed file (0: XZ,
 // 1: Zstandard), or as a tar stream that the harness compresses (2: XZ, 3: Zstandard),
@@ -22,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool xz = mode % 2 == 0;
   const std::string name = xz ? "a.tar.xz" : "a.tar.zst";
   if (!platform::WriteFile("C:\\fz\\" + name, body)) std::abort();
+  // Odd-length inputs meet links planted in the destination; even ones an empty folder.
+  if (size % 2 == 1) fuzzbox::PlantLinks();
   bool finished = false;
   int64_t last = 0;
   auto st = archivex::ExtractWithProgress(

@@ -1,5 +1,5 @@
-// Zip extraction of arbitrary bytes stays inside its destination and reports sane
-// progress.
+// Zip extraction of arbitrary bytes stays inside its destination, never writes through a
+// link already there, and reports sane progress.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!platform::WriteFile(archive, std::string_view(reinterpret_cast<const char*>(data), size))) {
     std::abort();
   }
+  // Odd-length inputs meet links planted in the destination; even ones an empty folder.
+  if (size % 2 == 1) fuzzbox::PlantLinks();
   bool finished = false;
   auto st = archivex::ExtractZipWithProgress(
       archive, fuzzbox::kDest, [&](int64_t done, int64_t, double percent, const std::string& m) {

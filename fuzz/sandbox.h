@@ -14,8 +14,14 @@ namespace fuzzbox {
 void Init();
 inline constexpr std::string_view kDest = "C:\\fz\\out";
 
-// Aborts when the sandbox holds anything besides C:\fz\<archiveName> and C:\fz\out with
-// what lies inside it, or when any symbolic link exists; then removes both.
+// Plants links in the empty destination, as someone else might have: out\bin and
+// out\link lead to the folder C:\fz\outside, out\raw.bin and out\docs\readme.txt to the
+// file C:\fz\outside\victim.txt. An extraction must never write through them.
+void PlantLinks();
+
+// Aborts when the sandbox holds anything besides C:\fz\<archiveName>, C:\fz\outside with
+// its untouched victim.txt, and C:\fz\out with what lies inside it, or when any symbolic
+// link exists other than the planted ones; then removes the archive and the destination.
 void CheckAndClean(std::string_view archiveName);
 
 }  // namespace fuzzbox

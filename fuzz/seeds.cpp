@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
       {{.name = "../x", .data = "x"}},
       {{.name = "..", .type = '5'}},
       {{.name = "zero", .data = "z", .mode = 0}},
+      {{.name = "./", .type = '5'},
+       {.name = "./docs/", .type = '5'},
+       {.name = "./docs/readme.txt", .data = "r"},
+       {.name = "./raw.bin", .data = "raw"}},
   };
   for (size_t i = 0; i < tars.size(); ++i) {
     const std::string tar = b::MakeTar(tars[i]);

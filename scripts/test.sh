@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the C++ unit tests (plain, then under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the concurrency tests under
 # ThreadSanitizer), the page's unit tests, the end-to-end browser tests, the window
-# test under Xvfb, and short fuzzing runs. Ends with one line "N passed, N failed".
+# test under Xvfb, the Windows cross-build with its tests under Wine, and short fuzzing
+# runs. Ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -85,7 +86,25 @@ if [ -f "$FRONT/package.json" ]; then
   fi
 fi
 
-# 5. Short fuzzing runs (the long ones are run by hand: fuzz/run.sh SECONDS).
+# 5. The Windows build: static libraries from Debian's source packages (cached outside
+#    the clone), the cross-build, the C++ tests and the page's end-to-end tests under Wine.
+#    Off unless TX_WINDOWS_STAGE=1: the stage has not yet passed a whole run.
+if [ "${TX_WINDOWS_STAGE:-0}" = 1 ] && [ -f scripts/win/test.sh ]; then
+  stage "Windows: cross-build and tests under Wine"
+  LOGS="$LOGS/win" PAGE_DIST="$ROOT/build/apps/downloader-user/frontend/dist" \
+    bash scripts/win/test.sh >"$LOGS/win.log" 2>&1
+  tail -n 40 "$LOGS/win.log"
+  line=$(grep -E "^[0-9]+ passed, [0-9]+ failed$" "$LOGS/win.log" | tail -1)
+  if [ -n "$line" ]; then
+    wp=$(echo "$line" | sed -E 's/^([0-9]+) passed.*/\1/'); wf=$(echo "$line" | sed -E 's/.* ([0-9]+) failed.*/\1/')
+    PASSED=$((PASSED + wp)); FAILED=$((FAILED + wf))
+    [ "$wf" = 0 ] || STAGES_FAILED+=("windows")
+  else
+    FAILED=$((FAILED + 1)); STAGES_FAILED+=("windows")
+  fi
+fi
+
+# 6. Short fuzzing runs (the long ones are run by hand: fuzz/run.sh SECONDS).
 if [ -f fuzz/run.sh ]; then
   stage "fuzzing (short)"
   if TX_FUZZ_JOBS="${TX_FUZZ_JOBS:-2}" bash fuzz/run.sh "${TX_FUZZ_SECONDS:-15}" >"$LOGS/fuzz.log" 2>&1; then
@@ -97,6 +116,7 @@ if [ -f fuzz/run.sh ]; then
 fi
 
 echo
+[ -f "$LOGS/win.log" ] && grep -h "^not run under wine" "$LOGS/win.log"
 if [ ${#STAGES_FAILED[@]} -gt 0 ]; then echo "failed stages: ${STAGES_FAILED[*]} (logs in $LOGS)"; fi
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" = 0 ] && [ ${#STAGES_FAILED[@]} = 0 ]

@@ -1,6 +1,11 @@
 #!/usr/bin/env python3
 """A deliberately slow HTTP server on 127.0.0.1 that honours "Range: bytes=N-", for the
 download kill test. Prints its port first.
+
+Every answer carries an ETag made of the file's modification time and size, and a range
+is honoured only when "If-Range" is absent or names that ETag (otherwise 200 with the
+whole file), so a file republished between two requests is seen as a new version.
+The path /endless answers 200 with a body that never ends and no Content-Length.
 usage: slow_range_server.py FILE BYTES_PER_SECOND"""
 import http.server
 import os
@@ -17,15 +22,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def do_GET(self):
-        size = os.path.getsize(PATH)
+        if self.path == "/endless":
+            return self.endless()
+        st = os.stat(PATH)
+        size = st.st_size
+        etag = f'"{st.st_mtime_ns:x}-{size:x}"'
         start = 0
         m = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", ""))
-        if m:
+        if_range = self.headers.get("If-Range")
+        if m and (if_range is None or if_range == etag):
             start = int(m.group(1))
             if start >= size:
                 self.send_response(416)
                 self.send_header("Content-Range", f"bytes */{size}")
                 self.send_header("Content-Length", "0")
+                self.send_header("ETag", etag)
                 self.end_headers()
                 return
             self.send_response(206)
@@ -33,6 +44,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send_response(200)
         self.send_header("Content-Length", str(size - start))
+        self.send_header("ETag", etag)
         self.end_headers()
         with open(PATH, "rb") as f:
             f.seek(start)
@@ -46,6 +58,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 except (BrokenPipeError, ConnectionResetError):
                     return
                 time.sleep(len(block) / RATE)
+
+    def endless(self):
+        self.send_response(200)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        block = b"x" * CHUNK
+        try:
+            while True:
+                self.wfile.write(block)
+        except (BrokenPipeError, ConnectionResetError):
+            return
 
     def log_message(self, *args):
         pass

@@ -2,10 +2,16 @@
 //
 // Paths are Windows-form (see winpath/); files are written through platform/.
 // Every extractor creates the destination (0755) when missing and refuses any entry
-// that would land outside it ("illegal path in zip: ..." / "illegal path in tar: ...");
-// symbolic links and other special tar entries are skipped, so nothing is ever written
-// outside the destination. Extraction stops at the first error and leaves what it has
-// already written. Errors of the libraries and the file system are returned unchanged.
+// that would land outside it ("illegal path in zip: ..." / "illegal path in tar: ..."),
+// by its name or because its path meets a link already on disk below the destination
+// (such a link is never followed; the destination itself may be one). Symbolic links and
+// other special tar entries are skipped, so nothing is ever written outside the
+// destination. Space: a zip is refused before anything is written when the sum of its
+// entries' sizes exceeds the destination volume's free space, a tar entry when its
+// declared size does; a write that finds the volume full anyway gives the same error
+// (platform::NoSpaceError, kind NoSpace). Extraction stops at the first error and leaves
+// what it has already written. Other errors of the libraries and the file system are
+// returned unchanged.
 //
 // No state is kept between calls; any thread may call. The progress callback runs
 // synchronously on the extracting thread, between entries; a null callback reports

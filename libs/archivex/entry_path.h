@@ -1,7 +1,7 @@
 // The two tests that keep every extracted entry inside the destination.
 //
 // Names are entry names already normalised to "/" separators by the extractor.
-// Pure and thread-safe, except makeDestRoot, which creates the destination.
+// Pure and thread-safe, except makeDestRoot and the writers below, which touch the disk.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/platform.h"
 
 namespace archivex {
 
@@ -23,5 +24,16 @@ bool escapesByName(std::string_view name);
 // The target of `name` under `destDir` (slashes turned into "\", "." and ".." resolved),
 // or nothing when it lies outside `root`, i.e. is neither the root nor below it.
 std::optional<std::string> targetInside(std::string_view root, std::string_view name);
+
+// The writers of entries: `target` is a targetInside result for `root`. Nothing below
+// `root` that is already a link on disk is followed, so no entry lands outside through
+// one; meeting a link fails with kind Escape (see illegalPath). Missing folders of the
+// entry are created (0755).
+tx::Status makeDirInside(std::string_view root, std::string_view target);
+tx::Result<platform::File> createFileInside(std::string_view root, std::string_view target, uint32_t perm);
+
+// `st` unchanged, except that an entry that met a link becomes
+// "illegal path in <format>: <quoted name>".
+tx::Status illegalPath(tx::Status st, std::string_view format, std::string_view name);
 
 }  // namespace archivex

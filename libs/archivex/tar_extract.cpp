@@ -2,6 +2,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -63,9 +64,9 @@ tx::Error readerError(struct archive* a, const ReadContext& ctx) {
 }
 
 // Writes the current entry's data, holes of sparse entries included.
-tx::Status writeEntry(struct archive* a, const ReadContext& ctx, const std::string& target,
-                      uint32_t perm, int64_t size) {
-  auto out = platform::File::Open(target, platform::File::Mode::Write, perm);
+tx::Status writeEntry(struct archive* a, const ReadContext& ctx, const std::string& root,
+                      const std::string& target, uint32_t perm, int64_t size) {
+  auto out = createFileInside(root, target, perm);
   if (!out) return tx::Fail(out.error());
   auto copy = [&]() -> tx::Status {
     int64_t pos = 0;
@@ -118,6 +119,7 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
   const bool opened = archive_read_open(a.get(), &ctx, nullptr, readCallback, nullptr) == ARCHIVE_OK;
   if (!opened && !ctx.emptyStream()) return tx::Fail(readerError(a.get(), ctx));
   auto lastReport = std::chrono::steady_clock::now();
+  uint64_t budget = 0;  // bytes the entries may still use without asking the volume again
 
   for (;;) {
     struct archive_entry* entry = nullptr;
@@ -136,19 +138,33 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
     }
     if (name.size() >= 2 && tx::HasPrefix(name, "./")) name.erase(0, 2);
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
+    // "./" or "/" names the destination itself (the first entry of "tar -C dir -cf x .");
+    // it exists already. A stored name that was empty to begin with is still refused.
+    if (name.empty() && !storedName.empty()) continue;
     if (escapesByName(name)) return tx::Fail("illegal path in tar: " + tx::Quote(storedName));
     auto target = targetInside(*root, name);
     if (!target) return tx::Fail("illegal path in tar: " + name);
 
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFREG && archive_entry_hardlink(entry) == nullptr) {
-      if (auto st = platform::MkdirAll(winpath::Dir(*target), 0755); !st) return st;
       uint32_t perm = archive_entry_perm(entry) & 0777;
       if (perm == 0) perm = 0644;
       const int64_t entrySize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-      if (auto st = writeEntry(a.get(), ctx, *target, perm, entrySize); !st) return st;
+      const auto need = static_cast<uint64_t>(std::max<int64_t>(entrySize, 0));
+      // The free space is asked for once and then counted down, and asked again only when
+      // an entry seems not to fit, so many small entries cost no system call each.
+      if (need > budget) {
+        auto free = platform::FreeSpace(destDir);
+        if (!free) return tx::Fail(free.error());
+        budget = *free;
+        if (need > budget) return tx::Fail(platform::NoSpaceError(destDir, need, budget));
+      }
+      budget -= need;
+      if (auto st = writeEntry(a.get(), ctx, *root, *target, perm, entrySize); !st) {
+        return tx::Fail(platform::ExplainNoSpace(illegalPath(st, "tar", storedName).error(), destDir, need));
+      }
     } else if (type == AE_IFDIR) {
-      if (auto st = platform::MkdirAll(*target, 0755); !st) return st;
+      if (auto st = makeDirInside(*root, *target); !st) return illegalPath(st, "tar", storedName);
     } else {
       continue;  // links, devices, FIFOs: never written
     }

@@ -1,9 +1,12 @@
 // The tar.xz and tar.zst extractors against hand-made streams; every case runs for
 // both compressions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "archivex/archivex.h"
 #include "archivex/testing/archive_builders.h"
+#include "archivex/testing/small_disk.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
 #include "winpath/winpath.h"
@@ -88,8 +91,7 @@ TEST_P(TarExtract, UnsafeNamesAreRefused) {
       {"../x", "illegal path in tar: \"../x\""},
       {"a/../../x", "illegal path in tar: \"a/../../x\""},
       {"..\\x", "illegal path in tar: \"..\\\\x\""},  // the stored name, quoted
-      {"./", "illegal path in tar: \"./\""},
-      {"/", "illegal path in tar: \"/\""},
+      {"", "illegal path in tar: \"\""},  // a truly empty stored name
       {"..", "illegal path in tar: .."},
       {"./..", "illegal path in tar: .."},             // the normalised name
       {"a/../..", "illegal path in tar: \"a/../..\""},
@@ -102,6 +104,29 @@ TEST_P(TarExtract, UnsafeNamesAreRefused) {
     EXPECT_EQ(OutsideOut(), std::vector<std::string>{}) << name;
     EXPECT_NE(reports_.back().message, "解压完成");
   }
+}
+
+// "./" and "/" name the destination itself, which the extraction makes anyway.
+TEST_P(TarExtract, EntryNamingTheDestinationItselfIsSkipped) {
+  auto st = Run({{.name = "./", .type = '5', .mode = 0700},
+                 {.name = "/", .type = '5'},
+                 {.name = "./a.txt", .data = "a"}});
+  ASSERT_TRUE(st) << st.error().text();
+  EXPECT_EQ(ListTree("C:\\out"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(platform::Stat("C:\\out").value().mode & 0777, 0755u);
+}
+
+// An archive made the usual way, "tar -C dir -cf x.tar .", begins with a "./" entry.
+TEST_P(TarExtract, ArchiveMadeByTarOfAFolder) {
+  drives_.Write("C:\\src\\a.txt", "a");
+  drives_.Write("C:\\src\\sub\\b.txt", "b");
+  auto rc = platform::RunAndWait("tar", {"-C", drives_.Host("C:\\src"), "-cf", drives_.Host("C:\\x.tar"), "."});
+  if (!rc || *rc != 0) GTEST_SKIP() << "no tar program here";
+  const std::string tar = platform::ReadFile("C:\\x.tar").value();
+  ASSERT_EQ(tar.substr(0, 2), "./");
+  ASSERT_TRUE(RunBytes(GetParam().compress(tar)));
+  EXPECT_EQ(ListTree("C:\\out"), (std::vector<std::string>{"a.txt", "sub\\", "sub\\b.txt"}));
+  EXPECT_EQ(drives_.Read("C:\\out\\sub\\b.txt"), "b");
 }
 
 TEST_P(TarExtract, LongNamesFromPaxAndGnuHeaders) {
@@ -134,6 +159,72 @@ TEST_P(TarExtract, LinksAndSpecialEntriesAreSkipped) {
   EXPECT_EQ(ListTree("C:\\out"),
             (std::vector<std::string>{"escape\\", "escape\\etc-passwd", "ok.txt"}));
   EXPECT_EQ(OutsideOut(), std::vector<std::string>{});
+}
+
+// A link already on disk below the destination (link entries themselves are skipped) is
+// never written through: the entry fails as an illegal path.
+TEST_P(TarExtract, NeverWritesThroughALinkOnDisk) {
+  struct Case {
+    const char* linkAt;      // below C:\out
+    const char* linkTarget;  // below C:\outside
+    TarItem entry;
+  };
+  const Case cases[] = {
+      {"bin", "", {.name = "bin/pwn.txt", .data = "pwned"}},
+      {"a\\b", "", {.name = "./a/b/c/pwn.txt", .data = "pwned"}},
+      {"victim.txt", "victim.txt", {.name = "victim.txt", .data = "x"}},
+      {"new.txt", "new.txt", {.name = "new.txt", .data = "x"}},
+      {"dir", "", {.name = "dir/sub/", .type = '5', .mode = 0755}},
+  };
+  for (const auto& c : cases) {
+    drives_.Write("C:\\outside\\victim.txt", "keep");
+    drives_.Mkdir(winpath::Dir(std::string("C:\\out\\") + c.linkAt));
+    const std::string target = drives_.Host(std::string("C:\\outside\\") + c.linkTarget);
+    ASSERT_EQ(::symlink(target.c_str(), drives_.Host(std::string("C:\\out\\") + c.linkAt).c_str()), 0);
+    auto st = Run({{.name = "first.txt", .data = "1"}, c.entry});
+    ASSERT_FALSE(st) << c.entry.name;
+    EXPECT_EQ(st.error().text(), "illegal path in tar: " + tx::Quote(c.entry.name));
+    EXPECT_EQ(ListTree("C:\\outside"), std::vector<std::string>{"victim.txt"}) << c.entry.name;
+    EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
+    ASSERT_TRUE(platform::RemoveAll("C:\\out"));
+  }
+}
+
+// A tiny archive declaring a sparse 1 TiB file is refused before the file is made.
+TEST_P(TarExtract, EntryLargerThanTheFreeSpaceIsRefused) {
+  std::string map = "1\n1099511627775\n1\n";
+  map.resize(512, '\0');
+  const std::string pax = testing::PaxRecord("GNU.sparse.major", "1") + testing::PaxRecord("GNU.sparse.minor", "0") +
+                          testing::PaxRecord("GNU.sparse.name", "huge.bin") +
+                          testing::PaxRecord("GNU.sparse.realsize", "1099511627776");
+  platform::SetFreeSpaceForTests(10ull << 30);
+  auto st = Run({{.name = "small.txt", .data = "fits"},
+                 {.name = "PaxHeaders/huge.bin", .type = 'x', .data = pax},
+                 {.name = "GNUSparseFile.0/huge.bin", .data = map + "x"}});
+  platform::SetFreeSpaceForTests(std::nullopt);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "磁盘空间不足：C: 需要 1 TB，可用 10 GB");
+  EXPECT_TRUE(st.error().Is(tx::ErrorKind::NoSpace));
+  EXPECT_EQ(ListTree("C:\\out"), std::vector<std::string>{"small.txt"});
+}
+
+TEST_P(TarExtract, DiskThatFillsAnywayGivesTheSameError) {
+  std::string noise(200 * 1024, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  ASSERT_TRUE(platform::WriteFile(GetParam().archive, GetParam().compress(MakeTar({{.name = "big.bin", .data = noise}}))));
+  drives_.Mkdir("C:\\small");
+  auto run = testing::RunOnSmallDisk(drives_.Host("C:\\small"), 64, [] () -> std::string {
+    platform::SetFreeSpaceForTests(1ull << 30);
+    auto st = Extract(GetParam().archive, "C:\\small\\out");
+    if (st) return "extraction succeeded";
+    if (!st.error().Is(tx::ErrorKind::NoSpace) || !st.error().text().starts_with("磁盘空间不足：C: 需要 ")) {
+      return st.error().text();
+    }
+    return "";
+  });
+  if (run == testing::SmallDiskRun::Unavailable) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(run, testing::SmallDiskRun::Passed);
 }
 
 TEST_P(TarExtract, Modes) {

@@ -112,7 +112,7 @@ struct UnzCloser {
 };
 
 // Writes the current entry's content to `target`; returns the bytes written.
-tx::Status extractZipFile(unzFile zf, const MinizipFile& io, const ZipEntry& e,
+tx::Status extractZipFile(unzFile zf, const MinizipFile& io, const ZipEntry& e, const std::string& root,
                           const std::string& target, std::vector<char>& buf, int64_t& written) {
   written = 0;
   if (e.info.compression_method != 0 && e.info.compression_method != Z_DEFLATED) {
@@ -123,7 +123,7 @@ tx::Status extractZipFile(unzFile zf, const MinizipFile& io, const ZipEntry& e,
   // Windows makes a file without permission bits read-only; a POSIX file with no bits
   // could not even be read, so it gets the read-only bits instead.
   if (perm == 0) perm = 0444;
-  auto out = platform::File::Open(target, platform::File::Mode::Write, perm);
+  auto out = createFileInside(root, target, perm);
   if (!out) {
     unzCloseCurrentFile(zf);
     return tx::Fail(out.error());
@@ -166,9 +166,6 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     if (!*empty) return tx::Fail(zipError(UNZ_BADZIPFILE, io));
   }
 
-  auto root = makeDestRoot(destDir);
-  if (!root) return tx::Fail(root.error());
-
   // minizip's "first entry" fails on an archive without entries, so ask for the count.
   unz_global_info64 global{};
   if (zf) {
@@ -189,6 +186,11 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     if (!e) return tx::Fail(e.error());
     if (!e->isDirByMode()) total += e->info.uncompressed_size;
   }
+
+  // Refused before anything is written, the destination folder included.
+  if (auto st = platform::CheckFreeSpace(destDir, total); !st) return st;
+  auto root = makeDestRoot(destDir);
+  if (!root) return tx::Fail(root.error());
 
   int64_t done = 0;
   const auto total64 = static_cast<int64_t>(total);
@@ -213,14 +215,16 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     if (!target) return tx::Fail("illegal path in zip: " + name);
 
     if (e->isDirByMode() || tx::HasSuffix(name, "/")) {
-      if (auto st = platform::MkdirAll(*target, 0755); !st) return st;
+      if (auto st = makeDirInside(*root, *target); !st) return illegalPath(st, "zip", name);
       continue;
     }
-    if (auto st = platform::MkdirAll(winpath::Dir(*target), 0755); !st) return st;
     int64_t written = 0;
-    auto st = extractZipFile(zf.get(), io, *e, *target, buf, written);
+    auto st = extractZipFile(zf.get(), io, *e, *root, *target, buf, written);
+    if (!st) {
+      // A disk that filled anyway: what was still to be written when the entry began.
+      return tx::Fail(platform::ExplainNoSpace(illegalPath(st, "zip", name).error(), destDir, total - done));
+    }
     done += written;
-    if (!st) return st;
 
     const auto now = std::chrono::steady_clock::now();
     if (now - lastReport > kReportEvery || done >= total64) {

@@ -1,12 +1,17 @@
 // The zip extractor against hand-made archives.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "archivex/archivex.h"
 #include "archivex/testing/archive_builders.h"
+#include "archivex/testing/small_disk.h"
+#include "base/text.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
+#include "winpath/winpath.h"
 
 namespace archivex {
 namespace {
@@ -85,6 +90,68 @@ TEST_F(ZipExtract, UnsafeNamesAreRefused) {
     EXPECT_EQ(OutsideOut(), std::vector<std::string>{}) << name;
     EXPECT_NE(reports_.back().message, "解压完成");
   }
+}
+
+// A link already on disk below the destination (planted by someone else, or left by an
+// earlier install) is never written through: the entry fails as an illegal path.
+TEST_F(ZipExtract, NeverWritesThroughALinkOnDisk) {
+  struct Case {
+    const char* linkAt;      // below C:\out
+    const char* linkTarget;  // below C:\outside
+    const char* entry;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"bin", "", "bin/pwn.txt", "pwned"},              // a folder of the entry
+      {"a\\b", "", "a/b/c/pwn.txt", "pwned"},           // deeper, with a folder to create below
+      {"victim.txt", "victim.txt", "victim.txt", "x"},  // the file itself
+      {"new.txt", "new.txt", "new.txt", "x"},           // a dangling link to a new file
+      {"dir", "", "dir/sub/", ""},                      // a folder entry
+  };
+  for (const auto& c : cases) {
+    drives_.Write("C:\\outside\\victim.txt", "keep");
+    drives_.Mkdir(winpath::Dir(std::string("C:\\out\\") + c.linkAt));
+    const std::string target = drives_.Host(std::string("C:\\outside\\") + c.linkTarget);
+    ASSERT_EQ(::symlink(target.c_str(), drives_.Host(std::string("C:\\out\\") + c.linkAt).c_str()), 0);
+    auto st = Run({{.name = "first.txt", .data = "1"}, {.name = c.entry, .data = c.data}});
+    ASSERT_FALSE(st) << c.entry;
+    EXPECT_EQ(st.error().text(), "illegal path in zip: " + tx::Quote(c.entry));
+    EXPECT_EQ(ListTree("C:\\outside"), std::vector<std::string>{"victim.txt"}) << c.entry;
+    EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
+    ASSERT_TRUE(platform::RemoveAll("C:\\out"));
+  }
+}
+
+TEST_F(ZipExtract, RefusesBeforeWritingWhenTheEntriesDoNotFit) {
+  platform::SetFreeSpaceForTests(1000);
+  auto st = Run({{.name = "a.txt", .data = std::string(3000, 'a')},
+                 {.name = "b/", .data = ""},
+                 {.name = "b/c.txt", .data = std::string(1000, 'c')}});
+  platform::SetFreeSpaceForTests(std::nullopt);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "磁盘空间不足：C: 需要 4 KB，可用 1000 B");
+  EXPECT_TRUE(st.error().Is(tx::ErrorKind::NoSpace));
+  EXPECT_FALSE(platform::Exists("C:\\out"));
+}
+
+// The space looked sufficient, but the disk filled during the extraction.
+TEST_F(ZipExtract, DiskThatFillsAnywayGivesTheSameError) {
+  std::string noise(200 * 1024, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "big.bin", .data = noise, .deflate = false}}));
+  drives_.Mkdir("C:\\small");
+  auto run = testing::RunOnSmallDisk(drives_.Host("C:\\small"), 64, [] () -> std::string {
+    platform::SetFreeSpaceForTests(1ull << 30);
+    auto st = Extract("C:\\a.zip", "C:\\small\\out");
+    if (st) return "extraction succeeded";
+    if (!st.error().Is(tx::ErrorKind::NoSpace) || !st.error().text().starts_with("磁盘空间不足：C: 需要 ")) {
+      return st.error().text();
+    }
+    return "";
+  });
+  if (run == testing::SmallDiskRun::Unavailable) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EQ(run, testing::SmallDiskRun::Passed);
 }
 
 TEST_F(ZipExtract, OddNamesStayInside) {

@@ -146,8 +146,14 @@ tx::Error TransportError(const Easy& easy, CURLcode code) {
       transient = true;
       break;
     case CURLE_COULDNT_CONNECT:
+#ifdef _WIN32
+      // curl reports Winsock's codes here: WSAENETUNREACH, WSAEHOSTUNREACH, WSAETIMEDOUT,
+      // WSAECONNABORTED, WSAECONNRESET.
+      transient = osErr == 10051 || osErr == 10065 || osErr == 10060 || osErr == 10053 || osErr == 10054;
+#else
       transient = osErr == ENETUNREACH || osErr == EHOSTUNREACH || osErr == ETIMEDOUT || osErr == ECONNABORTED ||
                   osErr == ECONNRESET;
+#endif
       break;
     default:
       break;

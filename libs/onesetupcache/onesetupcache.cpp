@@ -72,7 +72,7 @@ tx::Status WriteStamp(std::string_view dir, std::string_view id, std::string_vie
   if (d.empty()) return tx::Fail("empty stamp dir");
   if (auto st = platform::MkdirAll(d, 0755); !st) return st;
   const std::string body = EncodeStamp(tx::TrimSpace(id), versionOrUnknown(version), tx::TrimSpace(md5));
-  return platform::WriteFile(winpath::Join({d, kStampName}), body, 0644);
+  return platform::WriteFileAtomic(winpath::Join({d, kStampName}), body, 0644);
 }
 
 std::string CenterHomeFromDDIDir(std::string_view ddiDir) {
@@ -117,13 +117,36 @@ std::string sanitize(std::string_view text) {
   return out;
 }
 
-tx::Status copyFile(std::string_view src, std::string_view dest) {
-  if (auto st = platform::MkdirAll(winpath::Dir(dest), 0755); !st) return st;
+namespace {
+
+// `path` relative to `root`: the callers build every path from its root, so it is inside;
+// anything else is refused as an escape.
+tx::Result<std::string> relTo(std::string_view root, std::string_view path) {
+  auto rel = winpath::Rel(winpath::Clean(root), winpath::Clean(path));
+  if (!rel || *rel == ".." || tx::HasPrefix(*rel, "..\\") || winpath::IsAbs(*rel)) {
+    return tx::Fail(tx::Error(std::string(path) + ": not inside " + std::string(root), tx::ErrorKind::Escape));
+  }
+  return *rel;
+}
+
+// Creates `root` (which may be a link) and `dir` below it without following a link there.
+tx::Status makeDirInside(std::string_view root, std::string_view dir) {
+  if (auto st = platform::MkdirAll(root, 0755); !st) return st;
+  auto rel = relTo(root, dir);
+  if (!rel) return tx::Fail(rel.error());
+  return platform::MkdirAllBeneath(root, *rel, 0755);
+}
+
+}  // namespace
+
+tx::Status copyFile(std::string_view src, std::string_view root, std::string_view dest) {
+  auto rel = relTo(root, dest);
+  if (!rel) return tx::Fail(rel.error());
+  if (auto st = makeDirInside(root, winpath::Dir(dest)); !st) return st;
   auto in = platform::File::Open(src, platform::File::Mode::Read);
   if (!in) return tx::Fail(in.error());
-  const std::string tmp = std::string(dest) + ".part";
-  (void)platform::Remove(tmp);
-  auto out = platform::File::Open(tmp, platform::File::Mode::Write, 0666);
+  const std::string tmp = *rel + ".part";
+  auto out = platform::File::OpenBeneath(root, tmp, platform::File::Mode::Write, 0666);
   if (!out) return tx::Fail(out.error());
 
   tx::Status copied = tx::Ok();
@@ -140,36 +163,40 @@ tx::Status copyFile(std::string_view src, std::string_view dest) {
       break;
     }
   }
+  // On stable storage before the rename, so a crash never leaves a short file under the
+  // final name.
+  if (copied) copied = out->Sync();
   tx::Status closed = out->Close();
   if (!copied || !closed) {
-    (void)platform::Remove(tmp);
+    (void)platform::RemoveAllBeneath(root, winpath::Join({root, tmp}));
     return !copied ? copied : closed;
   }
-  (void)platform::Remove(dest);
-  return platform::Rename(tmp, dest);
+  return platform::RenameBeneath(root, tmp, *rel);
 }
 
-tx::Status copyIntoDir(std::string_view packagePath, std::string_view dir) {
+tx::Status copyIntoDir(std::string_view packagePath, std::string_view root, std::string_view dir) {
   const std::string base = winpath::Base(packagePath);
   if (base.empty() || base == "." || base == ".." || base == "\\" || winpath::VolumeNameLen(base) > 0) {
     return tx::Fail("invalid archive name");
   }
-  return copyFile(packagePath, winpath::Join({dir, base}));
+  return copyFile(packagePath, root, winpath::Join({dir, base}));
 }
 
 tx::Status copyArchiveToVersionCache(std::string_view root, std::string_view kind, std::string_view packagePath,
                                      std::string_view version) {
   const std::string dir = winpath::Join({root, kind, sanitize(versionOrUnknown(version))});
-  if (auto st = platform::MkdirAll(dir, 0755); !st) return st;
-  return copyIntoDir(packagePath, dir);
+  if (auto st = makeDirInside(root, dir); !st) return st;
+  return copyIntoDir(packagePath, root, dir);
 }
 
-tx::Status extractForOnesetup(std::string_view packagePath, std::string_view dir) {
+tx::Status extractForOnesetup(std::string_view packagePath, std::string_view root, std::string_view dir) {
   const std::string copyTo = winpath::Join({dir, winpath::Base(packagePath)});
-  if (tx::HasSuffix(tx::ToLowerASCII(packagePath), ".ipa")) return copyFile(packagePath, copyTo);
+  if (tx::HasSuffix(tx::ToLowerASCII(packagePath), ".ipa")) return copyFile(packagePath, root, copyTo);
   auto st = archivex::Extract(packagePath, dir);
   if (st) return st;
-  if (tx::ToLowerASCII(st.error().text()).find("不支持") != std::string::npos) return copyFile(packagePath, copyTo);
+  if (tx::ToLowerASCII(st.error().text()).find("不支持") != std::string::npos) {
+    return copyFile(packagePath, root, copyTo);
+  }
   return st;
 }
 
@@ -188,13 +215,15 @@ tx::Status SeedSignedIpa(std::string_view home, std::string_view packagePath, st
   const std::string h = tx::TrimSpace(home);
   if (h.empty()) return tx::Fail("empty center home");
   const std::string v = versionOrUnknown(version);
-  const std::string dir = winpath::Join({CacheRoot(h), "tj_signed_ipa", sanitize(v)});
-  if (auto st = platform::MkdirAll(dir, 0755); !st) return st;
-  if (auto st = copyIntoDir(packagePath, dir); !st) return st;
+  const std::string root = CacheRoot(h);
+  const std::string dir = winpath::Join({root, "tj_signed_ipa", sanitize(v)});
+  if (auto st = makeDirInside(root, dir); !st) return st;
+  if (auto st = copyIntoDir(packagePath, root, dir); !st) return st;
   const std::string extract = winpath::Join({dir, "extract"});
-  (void)platform::RemoveAll(extract);
-  if (auto st = platform::MkdirAll(extract, 0755); !st) return st;
-  if (auto st = extractForOnesetup(packagePath, extract); !st) {
+  // A link in its place is removed as a link.
+  if (auto st = platform::RemoveAllBeneath(root, extract); !st) return st;
+  if (auto st = makeDirInside(root, extract); !st) return st;
+  if (auto st = extractForOnesetup(packagePath, root, extract); !st) {
     return tx::Fail(tx::Error::Prefix("extract signed ipa cache: ", st.error()));
   }
   return WriteStamp(dir, "tj-signed-ipa", v, md5);

@@ -1,6 +1,10 @@
 #include "onesetupcache/onesetupcache.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "archivex/testing/archive_builders.h"
 #include "platform/platform.h"
@@ -76,17 +80,17 @@ TEST(OneSetupCache, CopyFileReplacesThroughPart) {
   d.Write("D:\\src\\a.bin", "new content");
   d.Write("D:\\dst\\a.bin", "old");
   d.Write("D:\\dst\\a.bin.part", "stale half copy");
-  ASSERT_TRUE(copyFile("D:\\src\\a.bin", "D:\\dst\\a.bin"));
+  ASSERT_TRUE(copyFile("D:\\src\\a.bin", "D:\\dst", "D:\\dst\\a.bin"));
   EXPECT_EQ(d.Read("D:\\dst\\a.bin"), "new content");
   EXPECT_FALSE(platform::Exists("D:\\dst\\a.bin.part"));
 
-  auto missing = copyFile("D:\\src\\none.bin", "D:\\dst\\a.bin");
+  auto missing = copyFile("D:\\src\\none.bin", "D:\\dst", "D:\\dst\\a.bin");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), "open D:\\src\\none.bin: no such file or directory");
   EXPECT_EQ(d.Read("D:\\dst\\a.bin"), "new content");
 
-  EXPECT_EQ(copyIntoDir("D:\\", "D:\\dst").error().text(), "invalid archive name");
-  EXPECT_EQ(copyIntoDir("", "D:\\dst").error().text(), "invalid archive name");
+  EXPECT_EQ(copyIntoDir("D:\\", "D:\\dst", "D:\\dst").error().text(), "invalid archive name");
+  EXPECT_EQ(copyIntoDir("", "D:\\dst", "D:\\dst").error().text(), "invalid archive name");
 }
 
 TEST(OneSetupCache, SeedDevImage) {
@@ -142,6 +146,67 @@ TEST(OneSetupCache, SeedSignedIpaCopiesWhatItCannotExtract) {
   EXPECT_TRUE(st.error().text().starts_with("extract signed ipa cache: ")) << st.error().text();
   EXPECT_FALSE(platform::Exists("D:\\H\\cache\\tj_signed_ipa\\3\\.tx_onesetup_stamp"));
   EXPECT_EQ(d.Read("D:\\H\\cache\\tj_signed_ipa\\3\\broken.zip"), "not a zip");
+}
+
+// A link already in a center's cache never takes a copy, an extracted file or a stamp
+// outside it.
+TEST(OneSetupCache, CopiesNeverGoThroughALinkInTheCache) {
+  txtest::TempDrives d;
+  d.Write("D:\\outside\\victim.txt", "keep");
+  d.Write("D:\\p\\x.zip", "");
+  MakeZip("D:\\p\\x.zip", {{"victim.txt", "pwned"}, {"pwn.txt", "pwned"}});
+  auto link = [&](const char* at, const char* to) {
+    ASSERT_TRUE(platform::MkdirAll(winpath::Dir(at)));
+    ASSERT_EQ(::symlink(d.Host(to).c_str(), d.Host(at).c_str()), 0) << at;
+  };
+  link("D:\\H\\cache\\tj_signed_ipa", "D:\\outside");
+  auto ipa = SeedSignedIpa("D:\\H", "D:\\p\\x.zip", "1", "");
+  ASSERT_FALSE(ipa);
+  EXPECT_TRUE(ipa.error().Is(tx::ErrorKind::Escape)) << ipa.error().text();
+
+  link("D:\\C2\\cache\\tj_signed_ipa\\1\\extract", "D:\\outside");
+  EXPECT_TRUE(SeedSignedIpa("D:\\C2", "D:\\p\\x.zip", "1", ""));  // the link is replaced by a folder
+  EXPECT_EQ(d.Read("D:\\C2\\cache\\tj_signed_ipa\\1\\extract\\pwn.txt"), "pwned");
+
+  const std::string ddi = "D:\\Center\\config\\DeveloperDiskImage";
+  link("D:\\Center\\cache\\ios_dev_image", "D:\\outside");
+  auto dev = SeedDevImage(ddi, "D:\\p\\x.zip", "2", "");
+  ASSERT_FALSE(dev);
+  EXPECT_TRUE(dev.error().Is(tx::ErrorKind::Escape)) << dev.error().text();
+
+  // A stamp that is a link is replaced, not written through.
+  ASSERT_TRUE(platform::Remove(ddi + "\\.tx_onesetup_stamp"));  // written before the copy failed
+  link("D:\\Center\\config\\DeveloperDiskImage\\.tx_onesetup_stamp", "D:\\outside\\victim.txt");
+  ASSERT_TRUE(WriteStamp(ddi, "ios_dev_image", "2", ""));
+  EXPECT_FALSE(platform::Lstat(ddi + "\\.tx_onesetup_stamp")->isSymlink);
+
+  EXPECT_EQ(ListTree("D:\\outside"), Paths{"victim.txt"});
+  EXPECT_EQ(d.Read("D:\\outside\\victim.txt"), "keep");
+}
+
+// A stamp or copy that cannot be written whole leaves the old one as it was.
+TEST(OneSetupCache, FailedWritesKeepTheOldStampAndCopy) {
+  txtest::TempDrives d;
+  ASSERT_TRUE(WriteStamp("D:\\S", "tj-signed-ipa", "1.0", "old"));
+  const std::string old = d.Read("D:\\S\\.tx_onesetup_stamp");
+  d.Write("D:\\S\\v\\pkg.zip", "old package");
+  d.Write("D:\\p\\pkg.zip", std::string(4096, 'n'));
+  // Files may not grow past 16 bytes for a moment: every longer write fails.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto stamp = WriteStamp("D:\\S", "tj-signed-ipa", "2.0-with-a-longer-version", "new");
+  auto copy = copyArchiveToVersionCache("D:\\", "S", "D:\\p\\pkg.zip", "v");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(stamp);
+  EXPECT_FALSE(copy);
+  EXPECT_EQ(d.Read("D:\\S\\.tx_onesetup_stamp"), old);
+  EXPECT_EQ(d.Read("D:\\S\\v\\pkg.zip"), "old package");
+  EXPECT_EQ(ListTree("D:\\S"), (Paths{".tx_onesetup_stamp", "v\\", "v\\pkg.zip"}));
 }
 
 TEST(OneSetupCache, SeedManyTriesEveryHome) {

@@ -1,11 +1,13 @@
 #include "pkghash/pkghash.h"
 
+#include <algorithm>
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <vector>
 
-#include <openssl/evp.h>
+#include <fmt/format.h>
 
+#include "pkghash/md5.h"
 #include "platform/platform.h"
 
 namespace pkghash {
@@ -15,11 +17,75 @@ namespace {
 constexpr size_t kChunk = 1 << 20;  // 1 MiB
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
+// Reads until `n` bytes are in `buf` or the file ends; the count read.
+tx::Result<size_t> ReadFull(platform::File& f, unsigned char* buf, size_t n) {
+  size_t have = 0;
+  while (have < n) {
+    auto r = f.Read(buf + have, n - have);
+    if (!r) return tx::Fail(r.error());
+    if (*r == 0) break;
+    have += *r;
+  }
+  return have;
+}
+
+std::optional<Md5> NewOrNothing() {
+  auto m = Md5::New();
+  if (!m) return std::nullopt;
+  return std::move(*m);
+}
 
 }  // namespace
+
+struct StreamMD5::Ctx {
+  std::optional<Md5> md5 = NewOrNothing();
+};
+
+StreamMD5::StreamMD5() : ctx_(std::make_unique<Ctx>()) {}
+StreamMD5::~StreamMD5() = default;
+StreamMD5::StreamMD5(StreamMD5&&) noexcept = default;
+StreamMD5& StreamMD5::operator=(StreamMD5&&) noexcept = default;
+
+void StreamMD5::Update(const void* data, size_t n) {
+  if (n == 0) return;
+  if (ctx_->md5) ctx_->md5->Update(data, n);
+  size_ += static_cast<int64_t>(n);
+}
+
+void StreamMD5::Reset() {
+  ctx_->md5 = NewOrNothing();
+  size_ = 0;
+}
+
+std::string StreamMD5::Hex() const {
+  if (!ctx_->md5) return {};
+  auto copy = ctx_->md5->Clone();
+  if (!copy) return {};
+  auto hex = copy->Hex();
+  return hex ? *hex : std::string();
+}
+
+tx::Status HashFilePrefix(std::string_view path, int64_t n, StreamMD5& md5) {
+  md5.Reset();
+  auto f = platform::File::Open(path, platform::File::Mode::Read);
+  if (!f) return tx::Fail(f.error());
+  std::vector<unsigned char> buf(kChunk);
+  while (md5.size() < n) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kChunk, n - md5.size()));
+    auto have = ReadFull(*f, buf.data(), want);
+    if (!have) {
+      md5.Reset();
+      return tx::Fail(have.error());
+    }
+    if (*have == 0) {
+      const int64_t got = md5.size();
+      md5.Reset();
+      return tx::Fail(fmt::format("read {}: file ends at {} of {} bytes", path, got, n));
+    }
+    md5.Update(buf.data(), *have);
+  }
+  return tx::Ok();
+}
 
 tx::Result<std::string> FileMD5WithProgress(std::string_view path, const HashProgressFn& progress) {
   auto f = platform::File::Open(path, platform::File::Mode::Read);
@@ -28,8 +94,8 @@ tx::Result<std::string> FileMD5WithProgress(std::string_view path, const HashPro
   if (!size) return tx::Fail(size.error());
   const int64_t total = *size;
 
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return tx::Fail("md5: cannot initialise digest");
+  auto md5 = Md5::New();
+  if (!md5) return tx::Fail(md5.error());
 
   if (progress) progress(0, total);
   std::vector<unsigned char> buf(kChunk);
@@ -45,7 +111,7 @@ tx::Result<std::string> FileMD5WithProgress(std::string_view path, const HashPro
       have += *n;
     }
     if (have == 0) break;
-    EVP_DigestUpdate(ctx.get(), buf.data(), have);
+    md5->Update(buf.data(), have);
     done += static_cast<int64_t>(have);
     if (progress) {
       auto now = std::chrono::steady_clock::now();
@@ -58,13 +124,14 @@ tx::Result<std::string> FileMD5WithProgress(std::string_view path, const HashPro
   }
   if (progress) progress(done, total);
 
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int mdLen = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), md, &mdLen) != 1) return tx::Fail("md5: cannot finish digest");
+  return md5->Hex();
+}
+
+std::string HexDigest(const unsigned char* md, size_t n) {
   static const char* kHex = "0123456789abcdef";
   std::string out;
-  out.reserve(mdLen * 2);
-  for (unsigned int i = 0; i < mdLen; ++i) {
+  out.reserve(n * 2);
+  for (size_t i = 0; i < n; ++i) {
     out.push_back(kHex[md[i] >> 4]);
     out.push_back(kHex[md[i] & 15]);
   }

@@ -67,4 +67,43 @@ TEST(FileMD5WithProgress, MissingFileFailsWithTheSystemText) {
   EXPECT_FALSE(called);
 }
 
+TEST(StreamMD5, PiecesAndFilePrefixGiveTheDigestOfTheWholeFile) {
+  txtest::TempDrives drives;
+  std::string data(3 * 1024 * 1024 + 17, '\0');  // more than two hashing chunks
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7) % 253);
+  drives.Write("D:\\whole.bin", data);
+  const std::string want = *pkghash::FileMD5WithProgress("D:\\whole.bin");
+
+  // Uneven pieces; asking for the digest midway keeps the state.
+  pkghash::StreamMD5 md5;
+  EXPECT_EQ(md5.Hex(), "d41d8cd98f00b204e9800998ecf8427e");
+  size_t at = 0;
+  for (size_t piece : {1u, 4095u, 262144u, 1000000u}) {
+    md5.Update(data.data() + at, piece);
+    at += piece;
+    (void)md5.Hex();
+  }
+  md5.Update(data.data() + at, data.size() - at);
+  EXPECT_EQ(md5.size(), static_cast<int64_t>(data.size()));
+  EXPECT_EQ(md5.Hex(), want);
+
+  // A resumed transfer: the part on disk first, then the bytes that arrive.
+  for (int64_t prefix : {int64_t{0}, int64_t{1}, int64_t{1 << 20}, int64_t{2500000}}) {
+    SCOPED_TRACE(prefix);
+    md5.Update("stale", 5);  // whatever was there before is dropped
+    ASSERT_TRUE(pkghash::HashFilePrefix("D:\\whole.bin", prefix, md5));
+    EXPECT_EQ(md5.size(), prefix);
+    md5.Update(data.data() + prefix, data.size() - static_cast<size_t>(prefix));
+    EXPECT_EQ(md5.Hex(), want);
+  }
+
+  // A file shorter than the prefix asked for, or no file: an error and nothing kept.
+  auto shortFile = pkghash::HashFilePrefix("D:\\whole.bin", static_cast<int64_t>(data.size()) + 1, md5);
+  ASSERT_FALSE(shortFile);
+  EXPECT_EQ(md5.size(), 0);
+  auto missing = pkghash::HashFilePrefix("D:\\nope.bin", 10, md5);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Is(tx::ErrorKind::NotExist));
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 // Every path argument is a Windows-form path (see winpath/); this layer maps it to the
 // host at the moment of the system call. On Linux a drives folder stands in for drive
 // letters: "X:\rest" is <drives>/x/rest, a rooted path without a drive ("\home\me") is
-// the host path "/home/me", a relative path stays relative. The drives folder is
+// the host path "/home/me", a relative path stays relative. Every path is cleaned
+// lexically first, and ".." stops at a drive's root (a drive-relative "D:..\x" is
+// "D:\x"), so no path text leads out of its drive folder. The drives folder is
 // $TX_DRIVES_DIR when set (used as it is), else ${XDG_DATA_HOME:-$HOME/.local/share}/
 // tarvex/drives, whose c and d folders InitDrives creates. A drive letter without an
 // entry there does not exist.
@@ -94,6 +96,44 @@ tx::Status RemoveAllBeneath(std::string_view root, std::string_view path);
 // nearest existing parent folder).
 tx::Result<uint64_t> FreeSpace(std::string_view path);
 
+// ---- writing beneath a folder without following links ------------------------------
+//
+// `dest` is an existing folder named by its path as usual; it may itself be a link (a
+// user may have moved the install root) and is followed. `rel` is a path relative to it
+// ("\" or "/" separators; empty and "." elements are ignored). No element of `rel` is
+// ever followed when it is a link (a symbolic link, or a junction on Windows), the last
+// one included: meeting one fails with kind Escape, as does a `rel` that is rooted, has a
+// drive or holds "..". So nothing is ever created, opened or renamed outside `dest`
+// through a link that already exists below it, whatever the path text says. Errors name
+// dest\rel ("open D:\x\bin\a.txt: path goes through a link").
+
+// Creates every missing folder of `rel` beneath `dest` (no error for existing ones; an
+// empty `rel` checks only that `dest` is a folder).
+tx::Status MkdirAllBeneath(std::string_view dest, std::string_view rel, uint32_t perm = 0755);
+// Renames `fromRel` to `toRel`, both beneath `dest`; replaces an existing `toRel` (a link
+// there is replaced as a link). Parents must exist.
+tx::Status RenameBeneath(std::string_view dest, std::string_view fromRel, std::string_view toRel);
+
+// ---- not enough space ------------------------------------------------------------
+//
+// One text for every refusal for want of space, before the work or when a write finds
+// the volume full: "磁盘空间不足：D: 需要 1.2 GB，可用 300 MB" (kind NoSpace). The drive is
+// the path's volume name, or the path itself when it has none; sizes are FormatBytes,
+// the need rounded up and the free space rounded down.
+tx::Error NoSpaceError(std::string_view path, uint64_t needed, uint64_t free);
+// Nothing when `needed` bytes fit in FreeSpace(path); else NoSpaceError. A failing
+// free-space query is returned as it is.
+tx::Status CheckFreeSpace(std::string_view path, uint64_t needed);
+// For a write that failed: NoSpaceError(path, needed, free space now) when `err` has kind
+// NoSpace, else `err` unchanged.
+tx::Error ExplainNoSpace(const tx::Error& err, std::string_view path, uint64_t needed);
+// "512 B", "300 MB", "1.2 GB": 1024-based units B KB MB GB TB PB, one decimal at most
+// (".0" dropped), the last digit rounded up or down as asked.
+std::string FormatBytes(uint64_t bytes, bool roundUp = false);
+// Test seam: while set, FreeSpace reports `bytes` for every path (nullopt restores the
+// real query). Process-wide; only tests call it, before their threads start.
+void SetFreeSpaceForTests(std::optional<uint64_t> bytes);
+
 // An open file; closes on destruction. Move-only. Not shared between threads.
 class File {
  public:
@@ -105,6 +145,10 @@ class File {
     CreateNew,   // write only, must not exist
   };
   static tx::Result<File> Open(std::string_view path, Mode mode, uint32_t perm = 0644);
+  // Opens `rel` beneath `dest` as described above MkdirAllBeneath: no link below `dest`
+  // is followed. Its folders must exist (MkdirAllBeneath). path() is dest\rel.
+  static tx::Result<File> OpenBeneath(std::string_view dest, std::string_view rel, Mode mode,
+                                      uint32_t perm = 0644);
 
   File() = default;
   File(File&& o) noexcept;

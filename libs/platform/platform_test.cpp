@@ -26,6 +26,30 @@ TEST(PathMapping, DrivesFolder) {
   EXPECT_FALSE(DriveExists('E'));
 }
 
+// Every path is cleaned before it is mapped, and ".." stops at the drive's root, so no
+// path text leaves its drive folder.
+TEST(PathMapping, NeverLeavesTheDriveFolder) {
+  txtest::TempDrives t;
+  const std::string d = t.drives();
+  const std::pair<const char*, std::string> cases[] = {
+      {"D:..\\..\\escroot", d + "/d/escroot"},  // drive-relative
+      {"D:\\..\\..\\escroot", d + "/d/escroot"},
+      {"D:a\\..\\..\\b", d + "/d/b"},
+      {"d:/Tarvex/./apps//x/..", d + "/d/Tarvex/apps"},
+      {"D:..", d + "/d"},
+      {"\\home\\..\\..\\x", "/x"},
+      {"rel\\.\\x\\..\\y", "rel/y"},
+  };
+  for (const auto& [win, host] : cases) {
+    auto got = HostPath(win);
+    ASSERT_TRUE(got) << win;
+    EXPECT_EQ(*got, host) << win;
+  }
+  ASSERT_TRUE(MkdirAll("D:..\\..\\escroot"));
+  EXPECT_TRUE(IsDir("D:\\escroot"));
+  EXPECT_EQ(::access((t.root() + "/escroot").c_str(), F_OK), -1) << "created beside the drives folder";
+}
+
 TEST(Files, WriteReadListRemove) {
   txtest::TempDrives t;
   ASSERT_TRUE(MkdirAll("D:\\Tarvex\\a\\b"));

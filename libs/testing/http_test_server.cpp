@@ -1,5 +1,23 @@
 #include "testing/http_test_server.h"
 
+#ifdef _WIN32
+// Winsock under the same names; descriptors stay ints (Windows socket handles are small).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+namespace {
+struct WinsockInit {
+  WinsockInit() {
+    WSADATA d;
+    WSAStartup(MAKEWORD(2, 2), &d);
+  }
+};
+const WinsockInit kWinsock;
+int CloseSocket(int fd) { return closesocket(static_cast<SOCKET>(fd)); }
+constexpr int kNoSignal = 0;
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kShutWrite = SD_SEND;
+}  // namespace
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,6 +25,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+namespace {
+int CloseSocket(int fd) { return close(fd); }
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kShutWrite = SHUT_WR;
+}  // namespace
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +122,13 @@ HttpReply ServeBody(const HttpRequest& req, std::string body, bool honourRange) 
   return ServeBody(req, std::make_shared<const std::string>(std::move(body)), honourRange);
 }
 
+HttpReply ServeVersion(const HttpRequest& req, std::shared_ptr<const std::string> body, const std::string& etag) {
+  auto ifRange = req.Header("If-Range");
+  HttpReply r = ServeBody(req, std::move(body), !ifRange || *ifRange == etag);
+  r.headers.push_back({"ETag", etag});
+  return r;
+}
+
 HttpReply Redirect(int status, std::string location) {
   HttpReply r;
   r.status = status;
@@ -112,6 +144,11 @@ HttpReply StatusReply(int status, std::string body) {
 }
 
 HttpTestServer::HttpTestServer(Handler handler, Family family) : handler_(std::move(handler)), family_(family) {
+  const bool v6 = family == Family::IPv6;
+#ifdef _WIN32
+  // No wake pipe: the accept loop polls with a short timeout and checks stopping_.
+  listenFd_ = static_cast<int>(socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0));
+#else
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "test server: pipe: " << std::strerror(errno);
@@ -119,8 +156,8 @@ HttpTestServer::HttpTestServer(Handler handler, Family family) : handler_(std::m
   }
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
-  const bool v6 = family == Family::IPv6;
   listenFd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
   sockaddr_storage ss{};
   socklen_t len;
   if (v6) {
@@ -146,9 +183,11 @@ HttpTestServer::HttpTestServer(Handler handler, Family family) : handler_(std::m
 
 HttpTestServer::~HttpTestServer() {
   Stop();
-  if (listenFd_ >= 0) close(listenFd_);
+  if (listenFd_ >= 0) CloseSocket(listenFd_);
+#ifndef _WIN32
   if (wakeRead_ >= 0) close(wakeRead_);
   if (wakeWrite_ >= 0) close(wakeWrite_);
+#endif
 }
 
 std::string HttpTestServer::URL(std::string_view path) const {
@@ -170,15 +209,17 @@ std::vector<HttpRequest> HttpTestServer::requests() const {
 
 void HttpTestServer::Stop() {
   if (stopping_.exchange(true)) return;
+#ifndef _WIN32
   if (wakeWrite_ >= 0) {
     char c = 1;
     (void)!write(wakeWrite_, &c, 1);
   }
+#endif
   if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> conns;
   {
     std::lock_guard lk(mu_);
-    for (int fd : openFds_) shutdown(fd, SHUT_RDWR);
+    for (int fd : openFds_) shutdown(fd, kShutBoth);
     conns.swap(conns_);
   }
   stopCv_.notify_all();
@@ -187,6 +228,12 @@ void HttpTestServer::Stop() {
 
 void HttpTestServer::AcceptLoop() {
   while (!stopping_) {
+#ifdef _WIN32
+    WSAPOLLFD p[1] = {{static_cast<SOCKET>(listenFd_), POLLRDNORM, 0}};
+    if (WSAPoll(p, 1, 50) < 0) return;
+    if (!(p[0].revents & POLLRDNORM)) continue;
+    int fd = static_cast<int>(accept(static_cast<SOCKET>(listenFd_), nullptr, nullptr));
+#else
     pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
     if (poll(p, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -195,10 +242,11 @@ void HttpTestServer::AcceptLoop() {
     if (p[1].revents) return;
     if (!(p[0].revents & POLLIN)) continue;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
     if (fd < 0) continue;
     std::lock_guard lk(mu_);
     if (stopping_) {
-      close(fd);
+      CloseSocket(fd);
       return;
     }
     openFds_.push_back(fd);
@@ -208,9 +256,11 @@ void HttpTestServer::AcceptLoop() {
 
 bool HttpTestServer::SendAll(int fd, const char* p, size_t n) {
   while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    const auto w = send(fd, p, static_cast<int>(std::min<size_t>(n, 1 << 30)), kNoSignal);
     if (w < 0) {
+#ifndef _WIN32
       if (errno == EINTR) continue;
+#endif
       return false;
     }
     p += w;
@@ -232,7 +282,7 @@ void HttpTestServer::Serve(int fd) {
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
       if (head.size() > 64 * 1024) return;
-      ssize_t r = recv(fd, buf, sizeof buf, 0);
+      const auto r = recv(fd, buf, sizeof buf, 0);
       if (r <= 0) return;
       head.append(buf, static_cast<size_t>(r));
     }
@@ -288,12 +338,14 @@ void HttpTestServer::Serve(int fd) {
     size_t limit = body.size();
     if (rep.cutAfter >= 0) limit = std::min(limit, static_cast<size_t>(rep.cutAfter));
     size_t chunk = std::max<size_t>(rep.chunkSize, 1);
-    for (size_t sent = 0; sent < limit && !stopping_;) {
-      size_t n2 = std::min(chunk, limit - sent);
-      if (!SendAll(fd, body.data() + sent, n2)) return;
-      sent += n2;
-      if (rep.chunkDelay.count() > 0 && sent < limit) WaitStall(rep.chunkDelay);
-    }
+    do {
+      for (size_t sent = 0; sent < limit && !stopping_;) {
+        size_t n2 = std::min(chunk, limit - sent);
+        if (!SendAll(fd, body.data() + sent, n2)) return;
+        sent += n2;
+        if (rep.chunkDelay.count() > 0 && sent < limit) WaitStall(rep.chunkDelay);
+      }
+    } while (rep.endless && limit > 0 && !stopping_);
     if (rep.cutAfter >= 0) return finish(rep.cut);
   }();
 
@@ -303,11 +355,11 @@ void HttpTestServer::Serve(int fd) {
   }
   if (reset) {
     linger l{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l);
   } else {
-    shutdown(fd, SHUT_WR);
+    shutdown(fd, kShutWrite);
   }
-  close(fd);
+  CloseSocket(fd);
 }
 
 }  // namespace txtest

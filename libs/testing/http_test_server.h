@@ -69,6 +69,10 @@ struct HttpReply {
   // Send nothing at all, not even the status line, then do `cut` (no bytes).
   bool silent = false;
 
+  // Send the body over and over until the client goes away or the server stops (a
+  // body without end; pair with contentLength = -2).
+  bool endless = false;
+
   // Slow sending: after every `chunkSize` body bytes wait `chunkDelay`.
   size_t chunkSize = 64 * 1024;
   std::chrono::milliseconds chunkDelay{0};
@@ -79,6 +83,10 @@ struct HttpReply {
 // is at or past the end; without honourRange, 200 with all of it.
 HttpReply ServeBody(const HttpRequest& req, std::shared_ptr<const std::string> body, bool honourRange = true);
 HttpReply ServeBody(const HttpRequest& req, std::string body, bool honourRange = true);
+// The same file server for a file whose version is `etag` (a quoted strong entity tag):
+// every answer carries "ETag", and a range is honoured only when "If-Range" is absent or
+// names this version; otherwise the answer is 200 with all of it.
+HttpReply ServeVersion(const HttpRequest& req, std::shared_ptr<const std::string> body, const std::string& etag);
 // A redirect (301, 302, 303, 307, 308) to `location`.
 HttpReply Redirect(int status, std::string location);
 // A bare status with a small text body.

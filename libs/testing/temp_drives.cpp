@@ -1,11 +1,88 @@
 #include "testing/temp_drives.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
 #include "winpath/winpath.h"
 
 namespace txtest {
+
+#ifdef _WIN32
+// On Windows the drive letters are the system's: C: is the system drive and D: must be
+// a scratch drive, marked by the file below (the Wine test stage maps a fresh folder
+// there). Each fixture starts with D: empty and, on destruction, removes everything the
+// test added to D:\, C:\ and C:\Users, so tests stay independent when run one at a
+// time. Without the marker nothing is touched and the test fails.
+namespace {
+constexpr const char* kScratchMarker = "D:\\.tx-scratch-drive";
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (auto es = platform::ReadDir(dir)) {
+    for (const auto& e : *es) out.push_back(e.name);
+  }
+  return out;
+}
+
+void RemoveAddedEntries(const std::string& dir, const std::vector<std::string>& before) {
+  for (const auto& n : Names(dir)) {
+    if (std::find(before.begin(), before.end(), n) == before.end()) {
+      (void)platform::RemoveAll(winpath::Join({dir, n}));
+    }
+  }
+}
+}  // namespace
+
+TempDrives::TempDrives() {
+  if (!platform::FileExists(kScratchMarker)) {
+    ADD_FAILURE() << "D: is not a scratch drive (no " << kScratchMarker << "); run the tests through "
+                  << "scripts/win/test.sh";
+    return;
+  }
+  RemoveAddedEntries("D:\\", {".tx-scratch-drive"});
+  cBefore_ = Names("C:\\");
+  usersBefore_ = Names("C:\\Users");
+  auto dir = platform::MakeHostTempDir("tx-test-");
+  if (!dir) {
+    ADD_FAILURE() << dir.error().text();
+    return;
+  }
+  root_ = *dir;
+  const std::pair<const char*, std::string> env[] = {
+      {"USERPROFILE", root_ + "\\home"},
+      {"TMP", root_ + "\\tmp"},
+      {"TEMP", root_ + "\\tmp"},
+      {"APPDATA", "C:\\Users\\tester\\AppData\\Roaming"},
+  };
+  for (const auto& [name, value] : env) {
+    saved_[name] = platform::Getenv(name);
+    platform::Setenv(name, value);
+  }
+  for (const char* sub : {"\\home", "\\tmp"}) {
+    auto st = platform::MkdirAll(root_ + sub);
+    if (!st) ADD_FAILURE() << st.error().text();
+  }
+}
+
+TempDrives::~TempDrives() {
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      platform::Setenv(name, *value);
+    } else {
+      platform::Unsetenv(name);
+    }
+  }
+  if (root_.empty()) return;
+  (void)platform::RemoveAll(root_);
+  RemoveAddedEntries("D:\\", {".tx-scratch-drive"});
+  RemoveAddedEntries("C:\\", cBefore_);
+  RemoveAddedEntries("C:\\Users", usersBefore_);
+}
+
+#else
 
 TempDrives::TempDrives() {
   auto dir = platform::MakeHostTempDir("tx-test-");
@@ -45,6 +122,8 @@ TempDrives::~TempDrives() {
     }
   }
 }
+
+#endif
 
 std::string TempDrives::Host(std::string_view winPath) const {
   auto h = platform::HostPath(winPath);

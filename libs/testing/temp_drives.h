@@ -4,12 +4,17 @@
 // TMPDIR and APPDATA ("C:\Users\tester\AppData\Roaming") at them; the previous values
 // come back and the folder is removed on destruction. Not thread-safe: build it before
 // the test starts threads.
+//
+// On Windows the drives are the system's: D: must be a scratch drive (see
+// temp_drives.cpp); USERPROFILE, TMP and TEMP point into the temporary folder, and what
+// the test adds to C:\, C:\Users and D:\ is removed on destruction. drives() is empty.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace txtest {
 
@@ -32,6 +37,7 @@ class TempDrives {
  private:
   std::string root_, drives_;
   std::map<std::string, std::optional<std::string>> saved_;
+  std::vector<std::string> cBefore_, usersBefore_;  // Windows: C:\ and C:\Users at the start
 };
 
 }  // namespace txtest

@@ -1,5 +1,7 @@
 #include "service/component_install.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "internal/applog/applog.h"
@@ -10,6 +12,7 @@
 #include "platform/platform.h"
 #include "service/centerhome.h"
 #include "service/ideahome.h"
+#include "service/inside_root.h"
 #include "service/installedversion.h"
 #include "service/job_table.h"
 #include "winpath/winpath.h"
@@ -46,11 +49,21 @@ JobChange installedAs(std::string message, std::optional<std::string> targetDir 
 
 bool isPlugin(const manifest::Component& c) { return c.Category == "plugin" || tx::HasSuffix(c.ID, "_dev_plugin"); }
 
-// Reads the whole package and writes it as `dest` (0644), replacing it.
-tx::Status copyFile(const std::string& src, const std::string& dest) {
+// Reads the whole package and writes it as `name` in folder `dir` (0644), replacing it.
+// No link below `dir` is followed, the file's own name included: a link planted there
+// would carry the write to a file outside the install folder.
+tx::Status copyFileInto(const std::string& src, const std::string& dir, const std::string& name) {
   auto data = platform::ReadFile(src);
   if (!data) return tx::Fail(data.error());
-  return platform::WriteFile(dest, *data, 0644);
+  auto out = platform::File::OpenBeneath(dir, name, platform::File::Mode::Write, 0644);
+  if (!out) {
+    if (out.error().kind() == tx::ErrorKind::Escape) {
+      return tx::Fail("illegal path in copy: " + tx::Quote(name), tx::ErrorKind::Escape);
+    }
+    return tx::Fail(out.error());
+  }
+  if (auto st = out->WriteAll(*data); !st) return st;
+  return out->Close();
 }
 
 class Installer {
@@ -118,6 +131,11 @@ class Installer {
     auto found = centerhome::developerDiskImageDirs(root_, m_.get(), remembered);
     if (!found) return cannotStart(found.error());
     const std::vector<std::string>& dirs = *found;
+    // The folders the user chose go as they are; the others come from catalogue data.
+    for (const auto& dir : dirs) {
+      if (std::find(remembered.begin(), remembered.end(), dir) != remembered.end()) continue;
+      if (auto st = checkInsideRoot(root_, dir, RootUse::Install); !st) return cannotStart(st.error());
+    }
     const double n = static_cast<double>(dirs.size());
     r_.TargetDir = dirs.front();
     initialReport();
@@ -154,7 +172,7 @@ class Installer {
   }
 
   InstallOutcome extraction() {
-    if (auto st = checkInsideInstallRoot(root_, target_); !st) return cannotStart(st.error());
+    if (auto st = checkInsideRoot(root_, target_, RootUse::Install); !st) return cannotStart(st.error());
     r_.Steps.push_back("解压到 " + target_);
     initialReport();
     if (auto st = unzipx::ExtractWithProgress(zip_, target_, forward()); !st) {
@@ -166,17 +184,18 @@ class Installer {
   }
 
   InstallOutcome copy() {
-    if (auto st = checkInsideInstallRoot(root_, target_); !st) return cannotStart(st.error());
+    if (auto st = checkInsideRoot(root_, target_, RootUse::Install); !st) return cannotStart(st.error());
     report(0, 0, 0, "安装中");
     (void)platform::MkdirAll(target_, 0755);
-    const std::string dest = winpath::Join({target_, winpath::Base(zip_)});
-    if (auto st = copyFile(zip_, dest); !st) return failed(st.error());
+    const std::string name = winpath::Base(zip_);
+    const std::string dest = winpath::Join({target_, name});
+    if (auto st = copyFileInto(zip_, target_, name); !st) return failed(st.error());
     r_.Steps.push_back("已复制到 " + dest);
     return finish();
   }
 
   InstallOutcome otherType() {
-    if (auto st = checkInsideInstallRoot(root_, target_); !st) return cannotStart(st.error());
+    if (auto st = checkInsideRoot(root_, target_, RootUse::Install); !st) return cannotStart(st.error());
     r_.Steps.push_back("install type=" + c_.Install.Type);
     initialReport();
     if (auto st = unzipx::ExtractWithProgress(zip_, target_, forward()); !st) return failed(st.error());
@@ -212,30 +231,6 @@ class Installer {
 };
 
 }  // namespace
-
-tx::Status checkInsideInstallRoot(const std::string& installRoot, const std::string& dir) {
-  const std::string root = winpath::Clean(tx::TrimSpace(installRoot));
-  if (tx::TrimSpace(installRoot).empty()) return tx::Fail("请先设置安装目录");
-  const std::string target = winpath::Clean(dir);
-  auto rel = winpath::Rel(root, target);
-  if (!rel || *rel == ".." || tx::HasPrefix(*rel, "..\\")) {
-    return tx::Fail("安装目录不在安装根目录内，已拒绝：" + dir);
-  }
-  // Windows compares names without regard to case, but this host may not: there
-  // "D:\TARVEX\x" (reached by a target_dir such as "..\TARVEX\x") is a folder outside
-  // "D:\Tarvex". So the target must also sit under the root letter for letter (the drive
-  // letter aside).
-  const std::string rootVol = winpath::VolumeName(root);
-  const std::string targVol = winpath::VolumeName(target);
-  const std::string rootRest = root.substr(rootVol.size());
-  const std::string targRest = target.substr(targVol.size());
-  std::string prefix = rootRest;
-  if (prefix.empty() || prefix.back() != winpath::kSeparator) prefix += winpath::kSeparator;
-  if (!tx::EqualFold(rootVol, targVol) || (targRest != rootRest && !tx::HasPrefix(targRest, prefix))) {
-    return tx::Fail("安装目录不在安装根目录内，已拒绝：" + dir);
-  }
-  return tx::Ok();
-}
 
 tx::Status ensureIdeaInstalledBeforePlugin(DownloaderService& s, const manifest::Manifest* m) {
   const std::optional<JobState> idea = s.jobs.find("idea_dev");

@@ -31,8 +31,4 @@ InstallOutcome installComponent(DownloaderService& s, const std::string& id);
 // under the install root. Otherwise one of the two "请先安装..." texts.
 tx::Status ensureIdeaInstalledBeforePlugin(DownloaderService& s, const manifest::Manifest* m);
 
-// Refuses an install folder that is not the install root or below it (compared as
-// Windows compares paths), so a catalogue's target_dir cannot send files elsewhere.
-tx::Status checkInsideInstallRoot(const std::string& installRoot, const std::string& dir);
-
 }  // namespace service

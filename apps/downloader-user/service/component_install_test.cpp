@@ -185,6 +185,27 @@ TEST_F(ComponentInstall, RefusesTargetOutsideInstallRoot) {
   EXPECT_EQ(env.drives.Read("D:\\Tarvex\\app\\readme.txt"), "hello");
 }
 
+TEST_F(ComponentInstall, RefusesTargetReachedThroughALink) {
+  env.drives.Mkdir("D:\\Outside");
+  env.drives.Mkdir("D:\\Tarvex");
+  ASSERT_EQ(platform::RunAndWait("ln", {"-s", env.drives.Host("D:\\Outside"), env.drives.Host("D:\\Tarvex\\linkdir")})
+                .value_or(-1),
+            0);
+  for (const char* type : {"", "manual_link", "msi"}) {
+    SCOPED_TRACE(type);
+    manifest::Component evil = MakeComponent("evil", "https://x/e.zip", "linkdir\\prod");
+    evil.Install.Type = type;
+    env.SetCatalogue({evil});
+    in.Job("evil", in.Package("evil", "evil-1.0.zip"));
+    auto out = installComponent(*env.svc, "evil");
+    EXPECT_FALSE(out.result);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->text(), "安装目录不在安装根目录内，已拒绝：D:\\Tarvex\\linkdir\\prod");
+    EXPECT_EQ(out.error->kind(), tx::ErrorKind::Escape);
+    EXPECT_FALSE(platform::Exists("D:\\Outside\\prod"));
+  }
+}
+
 TEST_F(ComponentInstall, PluginNeedsIdea) {
   manifest::Component plugin = MakeComponent("lint", "https://x/lint.zip");
   plugin.Category = "plugin";
@@ -294,6 +315,74 @@ TEST_F(ComponentInstall, DiskImageFailsInSecondFolder) {
   auto none = installComponent(*bare.svc, "ios_dev_image");
   EXPECT_FALSE(none.result);
   EXPECT_TRUE(none.error->text().starts_with("未找到 DeveloperDiskImage。"));
+}
+
+// A link planted inside a destination never carries a written file outside it: the copy,
+// the plugin and the disk image each refuse the path that meets the link.
+TEST_F(ComponentInstall, NothingWrittenThroughALinkInTheDestination) {
+  auto link = [&](const std::string& target, const std::string& at) {
+    ASSERT_EQ(platform::RunAndWait("ln", {"-s", env.drives.Host(target), env.drives.Host(at)}).value_or(-1), 0);
+  };
+  env.drives.Write("D:\\Outside\\victim.exe", "precious");
+  env.drives.Mkdir("D:\\Outside\\lintdir");
+  env.drives.Mkdir("D:\\Outside\\ddi");
+
+  manifest::Component setup = MakeComponent("setup", "https://x/setup.exe", "Tools/Setup", "");
+  setup.Install.Type = "manual_link";
+  manifest::Component plugin = MakeComponent("lint", "https://x/lint.zip");
+  plugin.Category = "plugin";
+  manifest::Component img = MakeComponent("ios_dev_image", "https://x/ddi.zip", "", "16.0");
+  env.SetCatalogue({setup, plugin, img, MakeComponent("idea_dev", "https://x/idea.zip", "IDEA")});
+
+  // The copy: its file name in the destination is a link to a file elsewhere.
+  env.drives.Write(std::string(kCache) + "\\setup.exe", "MZ binary");
+  env.drives.Mkdir("D:\\Tarvex\\Tools\\Setup");
+  link("D:\\Outside\\victim.exe", "D:\\Tarvex\\Tools\\Setup\\setup.exe");
+  in.Job("setup", std::string(kCache) + "\\setup.exe");
+  auto copied = installComponent(*env.svc, "setup");
+  ASSERT_TRUE(copied.error);
+  EXPECT_EQ(copied.error->text(), "illegal path in copy: \"setup.exe\"");
+  EXPECT_EQ(copied.error->kind(), tx::ErrorKind::Escape);
+  ASSERT_TRUE(copied.result);
+  EXPECT_FALSE(copied.result->OK);
+  EXPECT_EQ(env.drives.Read("D:\\Outside\\victim.exe"), "precious");
+
+  // The plugin: a folder of the package is a link in IDEA's plugin folder.
+  env.drives.Write("D:\\Tarvex\\IDEA\\bin\\idea64.exe", "");
+  env.drives.Write("D:\\Tarvex\\IDEA\\product-info.json", R"({"dataDirectoryName":"IntelliJIdea2024.1"})");
+  const std::string pluginDir = "C:\\Users\\tester\\AppData\\Roaming\\JetBrains\\IntelliJIdea2024.1\\plugins";
+  env.drives.Mkdir(pluginDir);
+  link("D:\\Outside\\lintdir", pluginDir + "\\lint");
+  in.Job("lint", in.Package("lint", "lint-1.0.zip", {{"lint/lib/lint.jar", "jar"}}));
+  auto plugged = installComponent(*env.svc, "lint");
+  ASSERT_TRUE(plugged.error);
+  EXPECT_TRUE(plugged.error->text().starts_with("illegal path in zip: ")) << plugged.error->text();
+  EXPECT_FALSE(platform::Exists("D:\\Outside\\lintdir\\lib"));
+
+  // The disk image: a version folder in a DeveloperDiskImage folder is a link.
+  const std::string ddi = "D:\\Tarvex\\Spare\\DeveloperDiskImage";
+  env.drives.Mkdir(ddi);
+  ASSERT_TRUE(env.svc->RememberDeveloperDiskImageDir(ddi));
+  link("D:\\Outside\\ddi", ddi + "\\16.0");
+  in.Job("ios_dev_image", in.Package("ios_dev_image", "ios_dev_image-16.0.zip", {{"16.0/DeveloperDiskImage.dmg", "dmg"}}));
+  auto imaged = installComponent(*env.svc, "ios_dev_image");
+  ASSERT_TRUE(imaged.error);
+  EXPECT_TRUE(imaged.error->text().starts_with("illegal path in zip: ")) << imaged.error->text();
+  EXPECT_FALSE(platform::Exists("D:\\Outside\\ddi\\DeveloperDiskImage.dmg"));
+}
+
+// The iOS center's folder comes from the catalogue: a DeveloperDiskImage folder found or
+// proposed there is neither created nor written when it lies outside the root.
+TEST_F(ComponentInstall, DiskImageFoldersFromTheCatalogueStayInsideTheRoot) {
+  env.drives.Mkdir("D:\\Outside\\Center\\config");
+  env.SetCatalogue({MakeComponent("ios_dev_image", "https://x/ddi.zip", "", "16.0"),
+                    MakeComponent("ios_center", "https://x/c.zip", "..\\Outside\\Center")});
+  in.Job("ios_dev_image", in.Package("ios_dev_image", "d.zip", {{"16.0/x.dmg", "dmg"}}));
+  auto out = installComponent(*env.svc, "ios_dev_image");
+  EXPECT_FALSE(out.result);
+  ASSERT_TRUE(out.error);
+  EXPECT_EQ(out.error->text(), "安装目录不在安装根目录内，已拒绝：D:\\Outside\\Center\\config\\DeveloperDiskImage");
+  EXPECT_FALSE(platform::Exists("D:\\Outside\\Center\\config\\DeveloperDiskImage"));
 }
 
 TEST_F(ComponentInstall, SignedIpaSeedsEveryCenter) {

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "service/install_root.h"
 #include "service/testing/service_fixture.h"
+#include "winpath/winpath.h"
 
 namespace service {
 namespace {
@@ -35,6 +36,23 @@ TEST_F(InstallRootTest, RejectionsChangeNothing) {
   EXPECT_EQ(r.error().text(), "安装目录不能包含空格，请改用英文路径（如 D:\\Tarvex）");
   EXPECT_EQ(svc->GetInstallRoot(), "D:\\Tarvex");
   EXPECT_FALSE(platform::Exists("D:\\My Apps"));
+}
+
+// A drive-relative root climbs out of its drive folder: refused, nothing created.
+TEST_F(InstallRootTest, RootThatIsNotAbsoluteIsRefused) {
+  ASSERT_TRUE(svc->SetInstallRoot("D:\\Tarvex"));
+  const std::string want = "安装目录必须是带盘符的完整路径，请改用英文路径（如 D:\\Tarvex）";
+  for (const char* root : {"D:..\\..\\escroot", "D:x", "abc"}) {
+    SCOPED_TRACE(root);
+    auto r = svc->SetInstallRoot(root);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), want);
+    EXPECT_EQ(svc->ValidateInstallRoot(root)["message"], want);
+    EXPECT_EQ(svc->ValidateInstallRoot(root)["ok"], false);
+  }
+  EXPECT_EQ(svc->GetInstallRoot(), "D:\\Tarvex");
+  EXPECT_FALSE(platform::Exists(winpath::FromSlash(drives.root()) + "\\escroot"));
+  EXPECT_FALSE(platform::Exists("D:\\x"));
 }
 
 TEST_F(InstallRootTest, UncreatableRootKeepsOldOne) {

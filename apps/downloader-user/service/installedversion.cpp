@@ -14,7 +14,7 @@ tx::Status writeInstalledVersion(std::string_view dir, std::string_view version)
   if (auto st = platform::MkdirAll(d, 0755); !st) return st;
   std::string v = tx::TrimSpace(version);
   if (v.empty()) v = "unknown";
-  return platform::WriteFile(installedVersionPath(d), v + "\n", 0644);
+  return platform::WriteFileAtomic(installedVersionPath(d), v + "\n", 0644);
 }
 
 std::string readInstalledVersion(std::string_view dir) {

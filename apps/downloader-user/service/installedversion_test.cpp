@@ -1,5 +1,9 @@
 #include "service/installedversion.h"
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
@@ -34,6 +38,32 @@ TEST(InstalledVersion, ReadsHandWrittenAndMissingStamps) {
   EXPECT_EQ(readInstalledVersion(" D:\\B "), "3.2");
   EXPECT_EQ(readInstalledVersion("D:\\C"), "");
   EXPECT_EQ(readInstalledVersion("D:\\Nowhere"), "");
+}
+
+// The stamp is replaced whole: a link planted in its place is replaced, not written
+// through, and concurrent writers leave one whole stamp and no temporary file.
+TEST(InstalledVersion, ReplacedWholeNeverWrittenThrough) {
+  txtest::TempDrives drives;
+  drives.Write("D:\\Outside\\victim.txt", "precious");
+  drives.Mkdir("D:\\Tarvex\\App");
+  ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host("D:\\Outside\\victim.txt"),
+                                        drives.Host("D:\\Tarvex\\App\\.tx_installed_version")})
+                .value_or(-1),
+            0);
+  ASSERT_TRUE(writeInstalledVersion("D:\\Tarvex\\App", "1.0"));
+  EXPECT_EQ(drives.Read("D:\\Outside\\victim.txt"), "precious");
+  EXPECT_FALSE(platform::Lstat("D:\\Tarvex\\App\\.tx_installed_version")->isSymlink);
+  EXPECT_EQ(readInstalledVersion("D:\\Tarvex\\App"), "1.0");
+
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 8; ++i) {
+    writers.emplace_back([i] { EXPECT_TRUE(writeInstalledVersion("D:\\Tarvex\\App", std::string(100 + i, 'a' + i))); });
+  }
+  for (auto& w : writers) w.join();
+  const std::string stamp = drives.Read("D:\\Tarvex\\App\\.tx_installed_version");
+  ASSERT_GE(stamp.size(), 101u);
+  EXPECT_EQ(stamp, std::string(stamp.size() - 1, stamp[0]) + "\n");
+  EXPECT_EQ(platform::ReadDir("D:\\Tarvex\\App")->size(), 1u);
 }
 
 TEST(InstalledVersion, BlankDirectoryReadsEmpty) {

@@ -6,7 +6,7 @@ add_library(tx_launcher_pkgs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/launcher_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/product_dir.cpp
   ${CMAKE_CURRENT_LIST_DIR}/product_exe.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/uninstall_guard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inside_root.cpp
 )
 target_include_directories(tx_launcher_pkgs PUBLIC ${CMAKE_SOURCE_DIR}/apps/downloader-user)
 target_link_libraries(tx_launcher_pkgs PUBLIC tx_base tx_winpath tx_platform tx_manifest
@@ -15,7 +15,7 @@ target_link_libraries(tx_launcher_pkgs PUBLIC tx_base tx_winpath tx_platform tx_
 tx_add_test(launcher_pkgs_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/product_exe_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/uninstall_guard_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inside_root_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/launcher_products_test.cpp
   LIBS tx_launcher_pkgs tx_testing)
 

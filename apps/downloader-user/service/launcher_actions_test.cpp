@@ -79,6 +79,20 @@ TEST_F(LauncherActionsTest, InstallAndOpenOfInstalledProductOpensIt) {
       << log;
 }
 
+// The page's open calls: web addresses only for OpenURL, paths for OpenFolder.
+TEST_F(LauncherActionsTest, OpenURLRefusesWhatIsNotAWebAddress) {
+  for (const char* bad : {"file:///etc/passwd", "D:\\Tarvex\\a.exe", "--help"}) {
+    auto st = svc->OpenURL(bad);
+    ASSERT_FALSE(st) << bad;
+    EXPECT_EQ(st.error().text(), std::string("只能打开 http 或 https 网址：") + bad);
+  }
+  EXPECT_TRUE(opener.NothingOpened());
+  ASSERT_TRUE(svc->OpenURL(" https://docs.test.example/x "));
+  EXPECT_EQ(opener.Next(), Bundle{"https://docs.test.example/x"});
+  ASSERT_TRUE(svc->OpenFolder("D:\\Tarvex\\IosCenter"));
+  EXPECT_EQ(opener.Next(), Bundle{host("D:\\Tarvex\\IosCenter")});
+}
+
 TEST_F(LauncherActionsTest, OpenFailureIsReturned) {
   drives.Write("D:\\Tarvex\\CorvynRun\\CorvynRun-AI-Agent.exe", "x");
   ASSERT_TRUE(svc->EnsureLauncherReady());

@@ -154,5 +154,38 @@ TEST(OpenComponentFolder, OpensTheJobFolder) {
   if (savedPath) platform::Setenv("PATH", *savedPath);
 }
 
+// A target_dir that climbs out of the root, straight or through a link, creates nothing.
+TEST(OpenComponentFolder, CreatesNothingOutsideTheRoot) {
+  PipelineEnv env;
+  env.drives.Mkdir("D:\\Outside");
+  env.drives.Mkdir("D:\\Tarvex");
+  ASSERT_EQ(platform::RunAndWait("ln", {"-s", env.drives.Host("D:\\Outside"), env.drives.Host("D:\\Tarvex\\linkdir")})
+                .value_or(-1),
+            0);
+  JobState evil = MakeJob("evil", "installed");
+  evil.TargetDir = winpath::Join({kRoot, "..\\..\\..\\..\\mk_evil_dir"});
+  JobState linked = MakeJob("linked", "installed");
+  linked.TargetDir = "D:\\Tarvex\\linkdir\\new";
+  env.SetJobs({evil, linked});
+  EXPECT_EQ(Op(env, "OpenComponentFolder", {"evil"}).error, "安装目录不在安装根目录内，已拒绝：D:\\mk_evil_dir");
+  EXPECT_EQ(Op(env, "OpenComponentFolder", {"linked"}).error,
+            "安装目录不在安装根目录内，已拒绝：D:\\Tarvex\\linkdir\\new");
+  EXPECT_FALSE(platform::Exists("D:\\mk_evil_dir"));
+  EXPECT_FALSE(platform::Exists("D:\\Outside\\new"));
+
+  // A folder the user chose is theirs to have recreated, wherever it is.
+  env.drives.Mkdir("D:\\Chosen\\DeveloperDiskImage");
+  ASSERT_TRUE(env.svc->RememberDeveloperDiskImageDir("D:\\Chosen\\DeveloperDiskImage"));
+  ASSERT_TRUE(platform::RemoveAll("D:\\Chosen"));
+  JobState image = MakeJob("ios_dev_image", "installed");
+  image.TargetDir = "D:\\Chosen\\DeveloperDiskImage";
+  env.SetJobs({image});
+  const auto savedPath = platform::Getenv("PATH");
+  platform::Setenv("PATH", env.drives.Host("D:\\no-opener"));  // nothing is started
+  (void)Op(env, "OpenComponentFolder", {"ios_dev_image"});
+  if (savedPath) platform::Setenv("PATH", *savedPath);
+  EXPECT_TRUE(platform::IsDir("D:\\Chosen\\DeveloperDiskImage"));
+}
+
 }  // namespace
 }  // namespace service::testing

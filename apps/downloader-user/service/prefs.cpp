@@ -64,13 +64,10 @@ void saveInstallRootPrefs(const std::string& rootIn) {
     applog::Errorf("prefs mkdir: {}", st.error().text());
     return;
   }
-  // Written to a temporary file and renamed over the old one, so that a crash or a full
-  // disk in the middle never leaves a half-written file in place of the saved root.
-  const std::string tmp = **path + ".tmp";
-  auto st = platform::WriteFile(tmp, encodePrefs(root), 0644);
-  if (st) st = platform::Rename(tmp, **path);
-  if (!st) {
-    (void)platform::Remove(tmp);
+  // Written whole under a unique temporary name and renamed over the old file, so that
+  // a crash, a full disk or a concurrent save never leaves a half-written file in place
+  // of the saved root.
+  if (auto st = platform::WriteFileAtomic(**path, encodePrefs(root), 0644); !st) {
     applog::Errorf("prefs write: {}", st.error().text());
   }
 }

@@ -1,9 +1,15 @@
 #include "service/prefs.h"
 
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
+#include "winpath/winpath.h"
 
 namespace service {
 namespace {
@@ -47,6 +53,34 @@ TEST(Prefs, LocationFromAppDataOrHome) {
   EXPECT_TRUE(platform::FileExists(underHome)) << underHome;
   EXPECT_FALSE(platform::Exists(kPrefs));
   saveInstallRootPrefs("   ");  // blank: nothing written
+  EXPECT_EQ(loadSavedInstallRoot(), "D:\\Tarvex");
+}
+
+// Concurrent saves (SetInstallRoot from several page calls) leave one whole file naming
+// one of the roots, and no temporary file behind.
+TEST(Prefs, ConcurrentSavesLeaveOneWholeFile) {
+  txtest::TempDrives t;
+  std::vector<std::string> roots;
+  for (int i = 0; i < 8; ++i) roots.push_back("D:\\Root" + std::string(static_cast<size_t>(i * 7 + 1), 'a' + i));
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::thread> writers;
+    for (const auto& r : roots) writers.emplace_back([&r] { saveInstallRootPrefs(r); });
+    for (auto& w : writers) w.join();
+    const std::string text = t.Read(kPrefs);
+    bool whole = false;
+    for (const auto& r : roots) whole = whole || text == encodePrefs(r);
+    ASSERT_TRUE(whole) << "round " << round << ": " << text;
+    auto entries = platform::ReadDir(winpath::Dir(kPrefs));
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1u) << "round " << round << ": " << entries->back().name;
+  }
+}
+
+// A temporary file left by a crash (here in the way as a folder) does not stop a save.
+TEST(Prefs, LeftoverTemporaryDoesNotBlockTheSave) {
+  txtest::TempDrives t;
+  t.Mkdir(std::string(kPrefs) + ".tmp");
+  saveInstallRootPrefs("D:\\Tarvex");
   EXPECT_EQ(loadSavedInstallRoot(), "D:\\Tarvex");
 }
 

@@ -1,6 +1,7 @@
 // Removing a launcher product's folder, guarded so that catalogue data can never make
 // it delete anything but a folder strictly inside the install root.
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "internal/applog/applog.h"
@@ -10,7 +11,7 @@
 #include "service/launcher.h"
 #include "service/launcher_products.h"
 #include "service/product_dir.h"
-#include "service/uninstall_guard.h"
+#include "service/inside_root.h"
 #include "winpath/winpath.h"
 
 namespace service {
@@ -35,11 +36,18 @@ tx::Status DownloaderService::UninstallProduct(const std::string& productIDIn) {
   const std::string root = installRoot.load();
   const std::string dir = productTargetDir(root, c);
   if (dir.empty()) return tx::Fail("安装目录未知");
-  if (auto st = assertSafeUninstallPath(root, dir); !st) return st;
+  if (auto st = checkInsideRoot(root, dir, RootUse::Uninstall); !st) return st;
 
   if (platform::IsDir(dir)) {
     applog::Infof("launcher uninstall remove dir {}", dir);
-    if (auto st = platform::RemoveAll(dir); !st) return tx::Fail(tx::Error::Prefix("删除安装目录失败：", st.error()));
+    // The removal checks the real location again, so a link swapped in since the check
+    // above is refused rather than followed.
+    if (auto st = platform::RemoveAllBeneath(root, dir); !st) {
+      if (st.error().kind() == tx::ErrorKind::Escape) {
+        return tx::Fail("卸载路径不在安装根目录内，已拒绝", tx::ErrorKind::Escape);
+      }
+      return tx::Fail(tx::Error::Prefix("删除安装目录失败：", st.error()));
+    }
   }
   jobs.remove(productID);
   applog::Infof("launcher uninstalled {}", productID);

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ class UninstallTest : public testing::ServedCatalogueTest {
   void ExpectError(const tx::Status& st, const std::string& want) {
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().text(), want);
+  }
+  void Link(const std::string& target, const std::string& link) {
+    ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host(target), drives.Host(link)}).value_or(-1), 0);
   }
 
 };
@@ -148,6 +152,31 @@ TEST_F(UninstallTest, LinkedProductFolderLosesOnlyTheLink) {
   ASSERT_TRUE(svc->UninstallProduct("ios_center"));
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\IosCenter"));
   EXPECT_TRUE(platform::FileExists("D:\\Elsewhere\\keep.txt"));
+}
+
+TEST_F(UninstallTest, LinkOnTheWayDeletesNothingOutside) {
+  drives.Write("D:\\Outside\\prod\\keep.txt", "x");
+  drives.Write("D:\\Tarvex\\keep.txt", "x");
+  Link("D:\\Outside", "D:\\Tarvex\\linkdir");
+  auto m = SampleCatalogue();
+  m.ComponentByID("ios_center")->TargetDir = "linkdir\\prod";
+  Serve(m);
+  auto st = svc->UninstallProduct("ios_center");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "卸载路径不在安装根目录内，已拒绝");
+  EXPECT_EQ(st.error().kind(), tx::ErrorKind::Escape);
+  EXPECT_TRUE(platform::FileExists("D:\\Outside\\prod\\keep.txt"));
+  EXPECT_TRUE(platform::FileExists("D:\\Tarvex\\keep.txt"));
+}
+
+// A user who moved the install root to another disk and left a link in its place.
+TEST_F(UninstallTest, InstallRootThatIsALinkKeepsWorking) {
+  drives.Write("D:\\Moved\\IosCenter\\bin\\a.txt", "x");
+  drives.Write("D:\\Moved\\keep.txt", "x");
+  Link("D:\\Moved", "D:\\Tarvex");
+  ASSERT_TRUE(svc->UninstallProduct("ios_center"));
+  EXPECT_FALSE(platform::Exists("D:\\Moved\\IosCenter"));
+  EXPECT_TRUE(platform::FileExists("D:\\Moved\\keep.txt"));
 }
 
 }  // namespace

@@ -85,14 +85,19 @@ tx::Result<std::string> HostPath(std::string_view win) {
   if (vol == 2) {
     char letter = win[0];
     if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter + 32);
-    std::string rest = Slashes(win.substr(2));
+    // Cleaned as a rooted path, so ".." stops at the drive's root: a drive-relative
+    // "D:..\x" is "D:\x" and never a folder beside the drives folder.
+    std::string_view tail = win.substr(2);
+    while (!tail.empty() && winpath::IsSeparator(tail[0])) tail.remove_prefix(1);
+    std::string rest = Slashes(winpath::Clean("\\" + std::string(tail)));
     size_t k = 0;
     while (k < rest.size() && rest[k] == '/') ++k;
     std::string host = DrivesDir() + "/" + letter;
     if (k < rest.size()) host += "/" + rest.substr(k);
     return host;
   }
-  return Slashes(win);
+  if (win.empty()) return std::string();
+  return Slashes(winpath::Clean(win));
 }
 
 std::string WinPath(std::string_view hostIn) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -180,7 +181,21 @@ tx::Status RemoveAllBeneath(std::string_view root, std::string_view path) {
   return posix::RemoveTree(*real, path);
 }
 
+namespace {
+std::mutex gFreeMu;
+std::optional<uint64_t> gFreeForTests;
+}  // namespace
+
+void SetFreeSpaceForTests(std::optional<uint64_t> bytes) {
+  std::lock_guard<std::mutex> lk(gFreeMu);
+  gFreeForTests = bytes;
+}
+
 tx::Result<uint64_t> FreeSpace(std::string_view path) {
+  {
+    std::lock_guard<std::mutex> lk(gFreeMu);
+    if (gFreeForTests) return *gFreeForTests;
+  }
   auto host = HostPath(path);
   if (!host) return tx::Fail(host.error());
   auto real = RealOrNearest(*host, path);

@@ -16,6 +16,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../../..");
 export const artifactsDir = path.join(here, "artifacts");
 export const devhostPath = process.env.TX_DEVHOST || path.join(repoRoot, "build/bin/tarvex-devhost");
+// Set by scripts/win/test.sh: the dev host is tarvex-devhost.exe under Wine, drive D: of
+// its prefix is the drives folder's "d", and programs are real Windows programs.
+const windowsHost = process.env.TX_E2E_WINDOWS === "1";
+const standInProgram = process.env.TX_E2E_STAND_IN_EXE;
 const chromiumPath = process.env.TX_CHROMIUM || "/usr/bin/chromium";
 
 export const VIEWPORT = { width: 460, height: 820 };
@@ -77,6 +81,13 @@ export async function startDevhost({ manifestURL = "http://127.0.0.1:9/manifest.
     throw new Error(`unexpected first line from the dev host: ${JSON.stringify(first)}`);
   }
 
+  // A native dialog on Windows answers with a drive path.
+  const winPathOnDrives = (host) => {
+    const rel = path.relative(drives, host);
+    if (!host || rel.startsWith("..") || path.isAbsolute(rel)) return host;
+    const [letter, ...rest] = rel.split(path.sep);
+    return `${letter.toUpperCase()}:\\${rest.join("\\")}`;
+  };
   const dev = {
     url: `${m[1]}?token=${m[3]}`,
     origin: m[1].replace(/\/$/, ""),
@@ -86,6 +97,12 @@ export async function startDevhost({ manifestURL = "http://127.0.0.1:9/manifest.
     child,
     exited,
     stderr: () => stderr,
+    /** Content for a product's program file: one that records its start when run. */
+    programBytes() {
+      // On Windows a file is started by the system, so it must be a real program: the
+      // stand-in appends its own path to the log named by TX_FAKE_OPEN_LOG.
+      return windowsHost ? fs.readFileSync(standInProgram) : "MZ demo";
+    },
     /** Host path of a Windows-form path on the temporary drives. */
     hostPath(winPath) {
       const mm = /^([A-Za-z]):\\?(.*)$/.exec(winPath);
@@ -93,7 +110,10 @@ export async function startDevhost({ manifestURL = "http://127.0.0.1:9/manifest.
       return path.join(drives, mm[1].toLowerCase(), ...mm[2].split("\\").filter(Boolean));
     },
     opened() {
-      return fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : [];
+      const lines = (file) => (fs.existsSync(file) ? fs.readFileSync(file, "utf8").split(/\r?\n/).filter(Boolean) : []);
+      // Windows: addresses reach the stub through Wine's browser launcher; programs log
+      // their own Windows path, reported here in host form like the stub's.
+      return [...lines(opened), ...lines(path.join(tmp, "opened-win.txt")).map((w) => dev.hostPath(w))];
     },
     async call(op, ...args) {
       const res = await fetch(`${dev.origin}/call/${op}`, {
@@ -110,7 +130,7 @@ export async function startDevhost({ manifestURL = "http://127.0.0.1:9/manifest.
       const res = await fetch(`${dev.origin}/dev/dialog`, {
         method: "POST",
         headers: { "Content-Type": "application/json", "X-Tx-Token": dev.token },
-        body: JSON.stringify(answers),
+        body: JSON.stringify(windowsHost ? answers.map(winPathOnDrives) : answers),
       });
       if (!res.ok) throw new Error(`/dev/dialog: ${res.status} ${await res.text()}`);
     },

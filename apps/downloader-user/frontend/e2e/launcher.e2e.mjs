@@ -71,7 +71,7 @@ const seen = (page, id) => page.evaluate((i) => window.__txSeen[i] ?? [], id);
 function installByHand(dev, dir, exe, stamp) {
   const folder = dev.hostPath(`D:\\Tarvex\\${dir}`);
   fs.mkdirSync(folder, { recursive: true });
-  fs.writeFileSync(path.join(folder, exe), "MZ demo");
+  fs.writeFileSync(path.join(folder, exe), dev.programBytes());
   if (stamp !== undefined) fs.writeFileSync(path.join(folder, ".tx_installed_version"), `${stamp}\n`);
   return folder;
 }
@@ -168,7 +168,7 @@ export const tests = [
 
       // The next click opens the product. The demo package holds no program,
       // so one is put where a real package would have left it.
-      fs.writeFileSync(t.dev.hostPath("D:\\Tarvex\\CorvynRun\\CorvynRun-AI-Agent.exe"), "MZ demo");
+      fs.writeFileSync(t.dev.hostPath("D:\\Tarvex\\CorvynRun\\CorvynRun-AI-Agent.exe"), t.dev.programBytes());
       await card(page, id).locator('[data-testid="main"]').click();
       await until(() => t.dev.opened().length > 0, "the product to be opened");
       check(t.dev.opened()[0].endsWith("/d/Tarvex/CorvynRun/CorvynRun-AI-Agent.exe"), `opened ${t.dev.opened()[0]}`);

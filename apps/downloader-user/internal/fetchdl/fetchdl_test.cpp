@@ -1,7 +1,13 @@
 #include "fetchdl/fetchdl.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -74,6 +80,10 @@ class FetchTest : public ::testing::Test {
   std::string body = Body(700 * 1000);
   Recorder rec;
 
+  void removeDest() {
+    (void)platform::Remove(kDest);
+    (void)platform::Remove(std::string(kDest) + ".validator");
+  }
   std::string MD5Of(const std::string& data) {
     drives.Write("C:\\md5-input", data);
     return *pkghash::FileMD5WithProgress("C:\\md5-input");
@@ -156,11 +166,12 @@ TEST_F(FetchTest, PartialFileResumesWithRangeOrStartsOverWhenRangeIsIgnored) {
     std::string partial = body.substr(0, 123457);
     if (!honour) partial[0] ^= 0x55;
     drives.Write(kDest, partial);
-    auto ok = Download(srv.URL("/pkg.zip"), static_cast<int64_t>(body.size()), honour ? MD5Of(body) : "");
+    auto ok = Download(srv.URL("/pkg.zip"), static_cast<int64_t>(body.size()), MD5Of(body));
     ASSERT_TRUE(ok) << ok.error().text();
     EXPECT_EQ(drives.Read(kDest), body);
     ASSERT_EQ(srv.requestCount(), 1);
     EXPECT_EQ(srv.requests()[0].Header("Range"), "bytes=123457-");
+    EXPECT_FALSE(srv.requests()[0].Header("If-Range").has_value()) << "a partial file without a validator";
     const auto& first = rec.reports.front();
     EXPECT_EQ(first.status, "downloading");
     EXPECT_EQ(first.received, honour ? 123457 : 0);
@@ -422,6 +433,245 @@ TEST_F(FetchTest, DestinationFolderIsCreatedAndFailureToCreateIsReturnedAsIs) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(rec.reports.empty());
   EXPECT_EQ(srv.requestCount(), 1);
+}
+
+// ---- the size is a promise, a resume never splices two files -------------------------
+
+constexpr const char* kSizeMismatch213 = "与安装包大小（213 字节）不符，已删除";
+
+TEST_F(FetchTest, BodyLongerThanTheSizeStopsAtTheSizeAndFails) {
+  auto mib = std::make_shared<const std::string>(Body(1 << 20));
+  struct Case {
+    const char* name;
+    int64_t contentLength;  // as HttpReply has it
+    bool endless;
+    const char* partial;  // on disk before the call
+  } cases[] = {
+      {"1 MiB with its Content-Length", -1, false, ""},
+      {"1 MiB ending with the connection", -2, false, ""},
+      {"a body without end", -2, true, ""},
+      {"a resume answered with too much", -2, false, "0123456789"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.reports.clear();
+    removeDest();
+    if (*c.partial) drives.Write(kDest, c.partial);
+    txtest::HttpTestServer srv([&](const HttpRequest& req, int) {
+      HttpReply r = txtest::ServeBody(req, mib);
+      r.contentLength = c.contentLength;
+      r.endless = c.endless;
+      return r;
+    });
+    // Without the size check an endless body would fill the drive: stop it at 64 MiB.
+    int64_t most = 0;
+    auto cont = [&] {
+      std::lock_guard lk(rec.mu);
+      for (const auto& r : rec.reports) most = std::max(most, r.received);
+      return most < (64 << 20);
+    };
+    auto r = Download(srv.URL("/pkg.zip"), 213, "", cont);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().text().find(kSizeMismatch213), std::string::npos) << r.error().text();
+    EXPECT_EQ(srv.requestCount(), 1) << "not worth another attempt";
+    EXPECT_FALSE(platform::Exists(kDest)) << "the file is discarded";
+    EXPECT_EQ(rec.count("done"), 0);
+    ASSERT_FALSE(rec.reports.empty());
+    EXPECT_EQ(rec.reports.back().status, "error");
+    EXPECT_EQ(rec.reports.back().message, r.error().text());
+    for (const auto& rep : rec.reports) EXPECT_LE(rep.received, 213);
+  }
+}
+
+TEST_F(FetchTest, ACompleteTransferOfAnotherLengthIsNotDone) {
+  // The answer announces and sends all of a shorter file.
+  txtest::HttpTestServer srv([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body.substr(0, 200)); });
+  auto r = Download(srv.URL("/pkg.zip"), 213, "");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "下载的文件大小（200 字节）与安装包大小（213 字节）不符，已删除");
+  EXPECT_EQ(rec.count("done"), 0);
+  EXPECT_FALSE(platform::Exists(kDest));
+}
+
+TEST_F(FetchTest, A206FromAnotherOffsetStartsOverFromZero) {
+  const int64_t size = static_cast<int64_t>(body.size());
+  auto shared = std::make_shared<const std::string>(body);
+  struct Case {
+    const char* name;
+    size_t from;  // first byte the 206 answer sends
+    bool withContentRange;
+  } cases[] = {
+      {"206 from byte 0", 0, true},
+      {"206 from past the partial file", 200, true},
+      {"206 without Content-Range", 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeDest();
+    drives.Write(kDest, body.substr(0, 100));
+    txtest::HttpTestServer srv([&](const HttpRequest& req, int) {
+      if (!req.Header("Range")) return txtest::ServeBody(req, shared);
+      HttpReply r;
+      r.status = 206;
+      r.shared = shared;
+      r.offset = c.from;
+      if (c.withContentRange) {
+        r.headers.push_back({"Content-Range", "bytes " + std::to_string(c.from) + "-" + std::to_string(size - 1) +
+                                                  "/" + std::to_string(size)});
+      }
+      return r;
+    });
+    auto ok = Download(srv.URL("/pkg.zip"), 0, "");  // no size, no MD5: nothing else would notice
+    ASSERT_TRUE(ok) << ok.error().text();
+    EXPECT_EQ(drives.Read(kDest), body);
+    auto reqs = srv.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].Header("Range"), "bytes=100-");
+    EXPECT_FALSE(reqs[1].Header("Range").has_value());
+  }
+}
+
+TEST_F(FetchTest, APartialFileOfAnEarlierVersionIsNotResumed) {
+  // Version 1 is cut in the middle; by the resume the server has version 2.
+  auto v1 = std::make_shared<const std::string>(body);
+  std::string v2text = Body(body.size() + 1000);
+  std::reverse(v2text.begin(), v2text.end());
+  auto v2 = std::make_shared<const std::string>(v2text);
+  struct Case {
+    const char* name;
+    std::function<HttpReply(const HttpRequest&, bool newer)> serve;
+  } cases[] = {
+      {"ETag and If-Range",
+       [&](const HttpRequest& req, bool newer) {
+         return txtest::ServeVersion(req, newer ? v2 : v1, newer ? "\"v2\"" : "\"v1\"");
+       }},
+      {"Last-Modified and If-Range",
+       [&](const HttpRequest& req, bool newer) {
+         const std::string date = newer ? "Tue, 15 Dec 2026 10:00:00 GMT" : "Mon, 14 Dec 2026 10:00:00 GMT";
+         auto ifRange = req.Header("If-Range");
+         HttpReply r = txtest::ServeBody(req, newer ? v2 : v1, !ifRange || *ifRange == date);
+         r.headers.push_back({"Last-Modified", date});
+         return r;
+       }},
+      {"a server that ignores If-Range",
+       [&](const HttpRequest& req, bool newer) {
+         HttpReply r = txtest::ServeBody(req, newer ? v2 : v1);
+         r.headers.push_back({"ETag", newer ? "\"v2\"" : "\"v1\""});
+         return r;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeDest();
+    // Across a restart of the program: the first call's answer is cut, and it is paused
+    // before its next attempt (the file holds all 300,000 bytes only once that answer ended).
+    txtest::HttpTestServer old([&](const HttpRequest& req, int) {
+      HttpReply r = c.serve(req, false);
+      r.cutAfter = 300000;
+      r.cut = HttpReply::Cut::Close;
+      return r;
+    });
+    auto paused = Download(old.URL("/pkg.zip"), 0, "", [&] { return fetchdl::fileSize(kDest) < 300000; });
+    ASSERT_FALSE(paused);
+    EXPECT_EQ(old.requestCount(), 1);
+    ASSERT_EQ(fetchdl::fileSize(kDest), 300000);
+
+    // Within one call too: the new version's first full answer is cut.
+    std::atomic<bool> cutDone{false};
+    txtest::HttpTestServer srv([&](const HttpRequest& req, int) {
+      HttpReply r = c.serve(req, true);
+      if (r.status == 200 && !cutDone.exchange(true)) {
+        r.cutAfter = 100000;
+        r.cut = HttpReply::Cut::Close;
+      }
+      return r;
+    });
+    auto ok = Download(srv.URL("/pkg.zip"), 0, "");
+    ASSERT_TRUE(ok) << ok.error().text();
+    EXPECT_EQ(drives.Read(kDest), v2text) << "never the old version's head with the new one's tail";
+    auto reqs = srv.requests();
+    ASSERT_GE(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].Header("Range"), "bytes=300000-");
+    EXPECT_TRUE(reqs[0].Header("If-Range").has_value()) << "the validator is sent";
+    EXPECT_EQ(reqs.back().Header("Range"), "bytes=100000-") << "the new version's own partial file is resumed";
+  }
+}
+
+// ---- free space ----------------------------------------------------------------------
+
+TEST_F(FetchTest, NoRoomIsRefusedBeforeAnyRequestAndAFullDriveSaysTheSame) {
+  txtest::HttpTestServer srv([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body); });
+  struct FreeSpaceSeam {
+    explicit FreeSpaceSeam(uint64_t bytes) { platform::SetFreeSpaceForTests(bytes); }
+    ~FreeSpaceSeam() { platform::SetFreeSpaceForTests(std::nullopt); }
+  } seam(300000);
+  const int64_t size = static_cast<int64_t>(body.size());
+  const std::string cacheDir = "D:\\Tarvex\\Downloader\\cache";
+
+  // 700,000 bytes missing, 300,000 free: refused with nothing written.
+  auto refused = Download(srv.URL("/pkg.zip"), size, "");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Is(tx::ErrorKind::NoSpace));
+  EXPECT_EQ(refused.error().text(), platform::NoSpaceError(cacheDir, 700000, 300000).text());
+  EXPECT_EQ(refused.error().text(), "磁盘空间不足：D: 需要 683.6 KB，可用 292.9 KB");
+  EXPECT_EQ(srv.requestCount(), 0);
+  EXPECT_FALSE(platform::Exists(kDest)) << "nothing is written";
+  ASSERT_EQ(rec.reports.size(), 1u);
+  EXPECT_EQ(rec.reports[0].status, "error");
+  EXPECT_EQ(rec.reports[0].message, refused.error().text());
+
+  // With 500,000 on disk the 200,000 missing fit.
+  drives.Write(kDest, body.substr(0, 500000));
+  ASSERT_TRUE(Download(srv.URL("/pkg.zip"), size, ""));
+  EXPECT_EQ(drives.Read(kDest), body);
+
+  // A drive that fills up anyway (every write to /dev/full fails as on a full volume).
+  rec.reports.clear();
+  removeDest();
+  ASSERT_EQ(symlink("/dev/full", drives.Host(kDest).c_str()), 0);
+  txtest::HttpTestServer small([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body.substr(0, 200000)); });
+  auto full = Download(small.URL("/pkg.zip"), 200000, "");
+  ASSERT_FALSE(full);
+  EXPECT_TRUE(full.error().Is(tx::ErrorKind::NoSpace));
+  EXPECT_EQ(full.error().text(), platform::NoSpaceError(cacheDir, 200000, 300000).text());
+  EXPECT_EQ(small.requestCount(), 1) << "a full drive is not retried";
+  EXPECT_EQ(rec.reports.back().status, "error");
+  EXPECT_EQ(rec.reports.back().message, full.error().text());
+}
+
+// ---- the MD5 of the transfer ---------------------------------------------------------
+
+TEST_F(FetchTest, AFreshTransferIsHashedAsItArrivesWithoutReadingTheFileAgain) {
+  txtest::HttpTestServer srv([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body); });
+  // Once verification starts the file is spoiled on disk: a second read would see it.
+  bool spoiled = false;
+  auto fn = rec.fn();
+  auto spoil = [&](const std::string& id, const std::string& status, int64_t received, int64_t total,
+                   const std::string& message, double percent) {
+    if (status == "verifying" && !spoiled) {
+      spoiled = true;
+      drives.Write(kDest, std::string(body.size(), 'x'));
+    }
+    fn(id, status, received, total, message, percent);
+  };
+  auto ok = fetchdl::DownloadFile(srv.URL("/pkg.zip"), kDest, 0, MD5Of(body), spoil, {}, "ios_center", opts);
+  ASSERT_TRUE(ok) << ok.error().text();
+  EXPECT_TRUE(spoiled);
+  EXPECT_EQ(rec.reports.back().message, "下载完成");
+  EXPECT_EQ(rec.count("verifying", "校验中"), 2) << "0 of R, then R of R";
+}
+
+TEST_F(FetchTest, AResumeHashesThePartOnDiskFirst) {
+  // The bytes on disk are not the package's: the resumed transfer must not pass.
+  txtest::HttpTestServer srv([&](const HttpRequest& req, int) { return txtest::ServeBody(req, body); });
+  std::string partial = body.substr(0, 5000);
+  partial[17] ^= 1;
+  drives.Write(kDest, partial);
+  auto r = Download(srv.URL("/pkg.zip"), static_cast<int64_t>(body.size()), MD5Of(body));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text().substr(0, 18), "md5 mismatch: got ");
+  EXPECT_EQ(srv.requests().at(0).Header("Range"), "bytes=5000-");
+  EXPECT_FALSE(platform::Exists(kDest));
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ tx::Status ValidateInstallRoot(std::string_view path) {
     std::string ch(1, static_cast<char>(r));
     return tx::Fail("安装目录不能包含特殊字符 " + tx::Quote(ch) + "，仅允许字母、数字、下划线、短横线与点");
   }
+  // A relative or drive-relative root ("abc", "D:x", "D:..\..\x") would depend on a
+  // working folder and can climb out of its drive.
+  if (!winpath::IsAbs(clean)) return tx::Fail("安装目录必须是带盘符的完整路径，请改用英文路径（如 D:\\Tarvex）");
   return {};
 }
 

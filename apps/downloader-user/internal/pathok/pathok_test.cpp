@@ -8,6 +8,7 @@ namespace {
 TEST(ValidateInstallRoot, Table) {
   const std::string blank = "安装目录不能包含空格，请改用英文路径（如 D:\\Tarvex）";
   const std::string nonASCII = "安装目录不能包含中文或非英文字符，请改用英文路径（如 D:\\Tarvex）";
+  const std::string notAbs = "安装目录必须是带盘符的完整路径，请改用英文路径（如 D:\\Tarvex）";
   auto special = [](std::string q) {
     return "安装目录不能包含特殊字符 " + q + "，仅允许字母、数字、下划线、短横线与点";
   };
@@ -20,8 +21,13 @@ TEST(ValidateInstallRoot, Table) {
       {"D:\\Tarvex", ""},
       {"D:/Tarvex/apps", ""},
       {"  D:\\Tarvex  ", ""},
-      {"abc", ""},
-      {"D:", ""},
+      {"D:\\", ""},
+      {"abc", notAbs},
+      {"D:", notAbs},
+      {"D:x", notAbs},
+      {"D:..\\..\\escroot", notAbs},
+      {"\\Tarvex", notAbs},
+      {"..\\Tarvex", notAbs},
       {"D:\\My Apps", blank},
       {"D:\\软件", nonASCII},
       {"D:\\a&b", special("\"&\"")},

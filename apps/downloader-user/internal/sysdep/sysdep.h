@@ -7,7 +7,7 @@
 // character in it can make anything else run. On Linux the program is `xdg-open`
 // and paths are handed over as host paths.
 //
-// Errors: only a start failure (program not found, not startable, a path with no host
+// Errors: a refused address (OpenURL), else only a start failure (program not found, not startable, a path with no host
 // form); the started program's own failure is never seen. Thread-safe; no shared state.
 #pragma once
 
@@ -17,7 +17,9 @@
 
 namespace sysdep {
 
-// Opens a web address (or any address with a registered handler).
+// Opens a web address: "http://" or "https://" and a host. Anything else (a file
+// address, a path, "--help") is refused with "只能打开 http 或 https 网址：<address>"
+// and nothing is started.
 tx::Status OpenURL(const std::string& address);
 // Shows a folder (Windows-form path) in the file manager; a missing folder is passed
 // on unchanged.

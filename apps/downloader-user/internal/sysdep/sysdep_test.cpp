@@ -64,6 +64,28 @@ TEST_F(FakeOpener, OpenURLPassesTheAddressUnchanged) {
   EXPECT_EQ(*args, std::vector<std::string>{url});
 }
 
+// Only web addresses reach the opener: a file address, a path or an option-like text
+// would open a local file or change what the opener does.
+TEST_F(FakeOpener, OpenURLTakesWebAddressesOnly) {
+  for (const std::string url : {"http://x.example", "HTTPS://x.example/a b", "https://127.0.0.1:8080/p?q=1"}) {
+    SCOPED_TRACE(url);
+    ASSERT_TRUE(OpenURL(url));
+    auto args = recorded();
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, std::vector<std::string>{url});
+  }
+  for (const std::string bad : {"file:///etc/passwd", "FILE:C:/Windows/win.ini", "C:\\Windows\\notepad.exe",
+                                "\\\\host\\share\\x.exe", "/usr/bin/xterm", "--help", "-v", "", "javascript:alert(1)",
+                                "https:x.example", "https://", "http:///etc/passwd", "https://x.example/\nline",
+                                "ftp://x.example/", "httpx://x.example"}) {
+    SCOPED_TRACE(bad);
+    auto st = OpenURL(bad);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text(), "只能打开 http 或 https 网址：" + bad);
+  }
+  EXPECT_TRUE(opener_.NothingOpened());
+}
+
 TEST_F(FakeOpener, OpenerLookedUpAtCallTime) {
   platform::Setenv("PATH", host(winpath::Join({root_, "empty"})));
   for (auto st : {OpenURL("https://x.example/"), OpenFolder("D:\\Tarvex"), RunFile("D:\\Tarvex\\a.exe")}) {

@@ -36,4 +36,14 @@ class LinkedRuntimeRegistry : public Registry {
   std::string version_;
 };
 
+#ifdef _WIN32
+// The real registry, read with the wide Win32 functions. Missing keys or values fail
+// with kind NotExist.
+class SystemRegistry : public Registry {
+ public:
+  tx::Result<std::string> ReadString(Root root, std::string_view keyPath,
+                                     std::string_view name) const override;
+};
+#endif
+
 }  // namespace webview2
