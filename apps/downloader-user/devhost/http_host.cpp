@@ -55,14 +55,18 @@ struct CurrentConn {
 thread_local CurrentConn* t_conn = nullptr;
 
 // Ends a connection whose peer may still be sending (a body left unread): stop sending,
-// read and drop what is on its way for a moment, then close, so the answer is not lost
-// to a reset.
+// read and drop what is on its way for at most a second and 1 MiB, then close, so the
+// answer is not lost to a reset.
 void CloseLingering(int fd) {
   platform::ShutdownSocket(fd, true);
-  char sink[4096];
-  for (int i = 0; i < 64; ++i) {
-    if (platform::WaitSocket(fd, false, std::chrono::milliseconds(200)) != platform::SocketReady::Yes) break;
-    if (platform::SocketRecv(fd, sink, sizeof sink) <= 0) break;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  char sink[8192];
+  for (size_t dropped = 0; dropped < (1 << 20);) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || platform::WaitSocket(fd, false, left) != platform::SocketReady::Yes) break;
+    const long n = platform::SocketRecv(fd, sink, sizeof sink);
+    if (n <= 0) break;
+    dropped += static_cast<size_t>(n);
   }
 }
 
@@ -105,7 +109,8 @@ bool HttpHost::BindToPort(const std::string& host, int port) {
 
 void HttpHost::Shutdown() {
   conns_.ShutdownAll();
-  stop();
+  // The library's stop may be called once only.
+  if (!stopped_.exchange(true)) stop();
 }
 
 bool HttpHost::process_and_close_socket(socket_t sock) {

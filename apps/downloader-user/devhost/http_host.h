@@ -16,6 +16,7 @@
 // everything (from any thread but a connection's own).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -43,6 +44,7 @@ class HttpHost : public httplib::Server {
 
   const std::chrono::milliseconds requestDeadline_;
   socket_t listenFd_ = -1;
+  std::atomic<bool> stopped_{false};
   ConnTable conns_;
 };
 

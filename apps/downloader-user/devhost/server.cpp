@@ -133,11 +133,10 @@ struct Server::Impl {
   }
   bool TokenOK(const std::string& given) const { return ConstantTimeEqual(given, opts.token); }
 
+  // Notifies under the lock: a waiter may destroy the server as soon as it wakes.
   void MarkStopped() {
-    {
-      std::lock_guard lock(mu);
-      stopped = true;
-    }
+    std::lock_guard lock(mu);
+    stopped = true;
     cv.notify_all();
   }
 };
@@ -167,9 +166,10 @@ tx::Status Server::Start(service::DownloaderService& svc) {
     std::thread([&im] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       im.hub.CloseAll();
-      // Waiters go at once; the listener's own shutdown may linger on idle connections.
-      im.MarkStopped();
+      // Returns at once (the connections' threads are waited for by the listener's);
+      // nothing here touches the server after waiters are released.
       im.http.Shutdown();
+      im.MarkStopped();
     }).detach();
   });
   svc.attachRuntime(im.runtime, std::make_shared<std::atomic<bool>>(false));
