@@ -17,6 +17,7 @@ artifacts=$4
 mkdir -p "$artifacts"
 
 source "$src/apps/downloader-user/shell/gtk/testing/gui_lib.sh"
+fail_logs=("$work/launcher.out" "$work/events.log")
 on_cleanup() { cp "$work/launcher.out" "$artifacts/run.out" 2>/dev/null || true; }
 
 rm -rf "$tree"
@@ -39,8 +40,10 @@ done
 [ -n "$wid" ] || fail "no launcher window"
 exe=$(readlink "/proc/$pid/exe")
 [ "$exe" = "$(cd "$tree" && pwd)/bin/tarvex-launcher" ] || fail "the window's process is $exe"
+# The page inside it loads and paints.
+wait_for 90 "the page to paint" grep -q '^page-painted ' "$work/events.log"
 import -window root "$artifacts/run-command.png" || true
-echo "run.sh built the launcher and opened its window ($wid)"
+echo "run.sh built the launcher and opened its window ($wid) with its page"
 
 kill "$pid"
 wait "$pid" 2>/dev/null || true
