@@ -1,5 +1,11 @@
 #include "devhost/server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -10,11 +16,50 @@
 namespace devhost {
 namespace {
 
+// A client connection on raw sockets, for what a client library will not do: send a
+// request in pieces, send headers twice, or hold a connection without a request.
+class RawConn {
+ public:
+  explicit RawConn(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawConn() { ::close(fd_); }
+  RawConn(const RawConn&) = delete;
+  RawConn& operator=(const RawConn&) = delete;
+  bool connected() const { return connected_; }
+  bool Send(std::string_view s) { return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); }
+  // Reads until the server closes the connection or `seconds` pass; true when it closed.
+  bool ReadUntilClosed(double seconds, std::string* got = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buf[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return true;
+      if (got) got->append(buf, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
 class DevhostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     svc = std::make_unique<service::DownloaderService>(service::testing::TestSettings());
-    server = std::make_unique<Server>(Options{"127.0.0.1", 0, "T0KEN"});
+    Options opts{"127.0.0.1", 0, "T0KEN"};
+    opts.requestDeadline = std::chrono::milliseconds(1500);
+    server = std::make_unique<Server>(opts);
     ASSERT_TRUE(server->Start(*svc));
     cli = std::make_unique<httplib::Client>("127.0.0.1", server->port());
   }
@@ -25,6 +70,16 @@ class DevhostTest : public ::testing::Test {
   httplib::Result CallOp(const std::string& op, const std::string& body,
                          httplib::Headers headers = {{"X-Tx-Token", "T0KEN"}}) {
     return cli->Post(("/call/" + op).c_str(), headers, body, "application/json");
+  }
+
+  std::string HostHeader() const { return "Host: 127.0.0.1:" + std::to_string(server->port()) + "\r\n"; }
+  // An authorised call on a fresh connection that gives up after a few seconds.
+  int AuthorisedCallStatus() {
+    httplib::Client c("127.0.0.1", server->port());
+    c.set_connection_timeout(5, 0);
+    c.set_read_timeout(5, 0);
+    auto r = c.Post("/call/AppInfo", {{"X-Tx-Token", "T0KEN"}}, "[]", "application/json");
+    return r ? r->status : -1;
   }
 
   txtest::TempDrives drives;
@@ -85,6 +140,102 @@ TEST_F(DevhostTest, HostHeaderMustBeExact) {
   r = cli->Get("/", h2);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 403);
+}
+
+TEST_F(DevhostTest, DuplicateHostOrOriginIsABadRequest) {
+  const std::string host = HostHeader();
+  const std::string origin = "Origin: http://127.0.0.1:" + std::to_string(server->port()) + "\r\n";
+  const std::string call = "POST /call/AppInfo HTTP/1.1\r\nX-Tx-Token: T0KEN\r\nContent-Length: 2\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"two Host", call + host + host + "\r\n[]"},
+      {"two Host, second foreign", call + host + "Host: evil.example\r\n\r\n[]"},
+      {"two Origin", call + host + origin + origin + "\r\n[]"},
+      {"two Origin, second foreign", call + host + origin + "Origin: http://evil.example\r\n\r\n[]"},
+      {"page, two Host", "GET / HTTP/1.1\r\n" + host + host + "\r\n"},
+  };
+  for (const auto& [name, request] : cases) {
+    RawConn c(server->port());
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(c.Send(request));
+    std::string got;
+    c.ReadUntilClosed(5, &got);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 400") << name << ": " << got;
+  }
+}
+
+TEST_F(DevhostTest, DeeplyNestedBodyIsRefusedBeforeParsing) {
+  struct Case {
+    std::string name, body;
+    int want;
+    std::string error;
+  };
+  const std::string tooDeep = "[" + std::string(64, '[') + std::string(64, ']') + "]";  // 65 levels
+  const std::string deepest = "[" + std::string(63, '[') + std::string(63, ']') + "]";  // 64 levels
+  const std::string brackets(16 << 20, '[');  // the whole allowed body: nothing but openings
+  const Case cases[] = {
+      {"65 levels", tooDeep, 400, "JSON nested deeper than 64 levels"},
+      {"16 MiB of [", brackets, 400, "JSON nested deeper than 64 levels"},
+      {"objects", "[" + std::string(70, ' ') + R"({"a":{"a":{"a":1}}}])", 400, "expected 0 arguments, got 1"},
+      {"brackets inside a text", R"([")" + std::string(100, '[') + R"("])", 400, "expected 0 arguments, got 1"},
+      {"brackets after an escaped quote", R"(["\")" + std::string(100, '[') + R"("])", 400, "expected 0 arguments, got 1"},
+      {"64 levels", deepest, 400, "expected 0 arguments, got 1"},
+  };
+  for (const auto& c : cases) {
+    auto r = CallOp("AppInfo", c.body);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, c.want) << c.name;
+    EXPECT_NE(r->body.find(c.error), std::string::npos) << c.name << ": " << r->body.substr(0, 200);
+  }
+  auto r = cli->Post("/dev/dialog", {{"X-Tx-Token", "T0KEN"}}, tooDeep, "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 400);
+  EXPECT_NE(r->body.find("JSON nested deeper than 64 levels"), std::string::npos) << r->body;
+}
+
+// Connections that never finish their request hold nothing for long: the authorised
+// call is answered while they trickle, and each is closed at the request deadline.
+TEST_F(DevhostTest, TricklingConnectionsStallNothing) {
+  std::vector<std::unique_ptr<RawConn>> slow;
+  for (int i = 0; i < 80; ++i) {
+    slow.push_back(std::make_unique<RawConn>(server->port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->Send("POST /call/AppInfo HTTP/1.1\r\nX-Pad");
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (auto& c : slow) c->Send("a");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(AuthorisedCallStatus(), 200);
+  // Idle connections, which sent nothing at all, stall nothing either.
+  std::vector<std::unique_ptr<RawConn>> idle;
+  for (int i = 0; i < 80; ++i) idle.push_back(std::make_unique<RawConn>(server->port()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(AuthorisedCallStatus(), 200);
+  stop = true;
+  trickle.join();
+  // Past the deadline every one of them has been closed by the server.
+  for (auto& c : slow) EXPECT_TRUE(c->ReadUntilClosed(10));
+  for (auto& c : idle) EXPECT_TRUE(c->ReadUntilClosed(10));
+}
+
+TEST_F(DevhostTest, OpenEventStreamsStallNothing) {
+  std::vector<std::unique_ptr<RawConn>> streams;
+  const std::string request = "GET /events?token=T0KEN HTTP/1.1\r\n" + HostHeader() + "\r\n";
+  for (int i = 0; i < 40; ++i) {
+    streams.push_back(std::make_unique<RawConn>(server->port()));
+    ASSERT_TRUE(streams.back()->connected());
+    ASSERT_TRUE(streams.back()->Send(request));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(AuthorisedCallStatus(), 200);
+  // The streams stay open past the request deadline: they are not idle connections.
+  std::string got;
+  EXPECT_FALSE(streams.front()->ReadUntilClosed(2.5, &got));
+  EXPECT_NE(got.find("text/event-stream"), std::string::npos) << got;
 }
 
 TEST_F(DevhostTest, EventsStreamNeedsTokenAndDeliversEvents) {

@@ -1,6 +1,7 @@
 #include "devhost/server.h"
 
 #include <charconv>
+#include <optional>
 #include <condition_variable>
 #include <random>
 #include <thread>
@@ -9,6 +10,8 @@
 
 #include "devhost/devhost_runtime.h"
 #include "devhost/event_hub.h"
+#include "devhost/http_host.h"
+#include "devhost/json_depth.h"
 #include "service/dispatch.h"
 #ifdef TX_HAVE_PAGE_ASSETS
 #include "page_assets/page_assets.h"
@@ -37,6 +40,20 @@ void JSONReply(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
 }
+
+// Parses a request body, refusing one nested too deeply before the parser builds
+// anything from it; nullopt with the answer already set when refused.
+std::optional<nlohmann::json> ParseBody(const httplib::Request& req, httplib::Response& res) {
+  if (!JSONDepthWithin(req.body)) {
+    JSONReply(res, 400, {{"error", "JSON nested deeper than " + std::to_string(kMaxJSONDepth) + " levels"}});
+    return std::nullopt;
+  }
+  return nlohmann::json::parse(req.body, nullptr, false);
+}
+
+// Connections that have not shown the token yet: more than this many and the oldest
+// is closed.
+constexpr size_t kMaxUnvouchedConnections = 128;
 
 }  // namespace
 
@@ -85,8 +102,10 @@ tx::Result<Options> ParseArgs(int argc, char** argv) {
 }
 
 struct Server::Impl {
+  explicit Impl(Options o) : opts(std::move(o)), http(opts.requestDeadline, kMaxUnvouchedConnections) {}
+
   Options opts;
-  httplib::Server http;
+  HttpHost http;
   EventHub hub;
   std::shared_ptr<DevhostRuntime> runtime;
   std::thread thread;
@@ -99,25 +118,30 @@ struct Server::Impl {
   std::string HostValue() const { return opts.listenHost + ":" + std::to_string(port); }
   std::string OriginValue() const { return "http://" + HostValue(); }
 
-  // Host and Origin checks shared by every route; false when the request is refused.
-  bool Allowed(const httplib::Request& req) const {
-    if (req.get_header_value("Host") != HostValue()) return false;
-    if (req.has_header("Origin") && req.get_header_value("Origin") != OriginValue()) return false;
-    return true;
+  // Host and Origin checks shared by every route, and the token for the routes with a
+  // body, all before any body is read: an answer (400 or 403) when the request is
+  // refused.
+  std::optional<std::pair<int, const char*>> Refusal(const httplib::Request& req) const {
+    // Two of either leave it open which one a check and a later reader each look at.
+    if (req.get_header_value_count("Host") > 1 || req.get_header_value_count("Origin") > 1) {
+      return std::pair{400, "duplicate Host or Origin header"};
+    }
+    if (req.get_header_value("Host") != HostValue()) return std::pair{403, "forbidden"};
+    if (req.has_header("Origin") && req.get_header_value("Origin") != OriginValue()) return std::pair{403, "forbidden"};
+    if (req.method == "POST" && !TokenOK(req.get_header_value("X-Tx-Token"))) return std::pair{403, "forbidden"};
+    return std::nullopt;
   }
   bool TokenOK(const std::string& given) const { return ConstantTimeEqual(given, opts.token); }
 
+  // Notifies under the lock: a waiter may destroy the server as soon as it wakes.
   void MarkStopped() {
-    {
-      std::lock_guard lock(mu);
-      stopped = true;
-    }
+    std::lock_guard lock(mu);
+    stopped = true;
     cv.notify_all();
   }
 };
 
-Server::Server(Options opts) : impl_(std::make_unique<Impl>()) {
-  impl_->opts = std::move(opts);
+Server::Server(Options opts) : impl_(std::make_unique<Impl>(std::move(opts))) {
   if (impl_->opts.token.empty()) impl_->opts.token = RandomToken();
 }
 
@@ -133,7 +157,6 @@ bool Server::quitRequested() const { return impl_->quit.load(); }
 tx::Status Server::Start(service::DownloaderService& svc) {
   Impl& im = *impl_;
   if (!IsLoopbackHost(im.opts.listenHost)) return tx::Fail("only loopback addresses may be listened on");
-  im.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
   im.http.set_payload_max_length(16 << 20);
   im.http.set_keep_alive_max_count(1000);
 
@@ -143,24 +166,29 @@ tx::Status Server::Start(service::DownloaderService& svc) {
     std::thread([&im] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       im.hub.CloseAll();
-      // Waiters go at once; the listener's own shutdown may linger on idle connections.
+      // Returns at once (the connections' threads are waited for by the listener's);
+      // nothing here touches the server after waiters are released.
+      im.http.Shutdown();
       im.MarkStopped();
-      im.http.stop();
     }).detach();
   });
   svc.attachRuntime(im.runtime, std::make_shared<std::atomic<bool>>(false));
 
   im.http.set_pre_routing_handler([&im](const httplib::Request& req, httplib::Response& res) {
-    if (!im.Allowed(req)) {
-      JSONReply(res, 403, {{"error", "forbidden"}});
+    if (auto refusal = im.Refusal(req)) {
+      JSONReply(res, refusal->first, {{"error", refusal->second}});
+      // The body, if any, was not read: the connection cannot carry another request.
+      CloseConnectionAfterReply();
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (req.method == "POST") VouchForConnection();
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   im.http.Post(R"(/call/([A-Za-z0-9_]+))", [&im, &svc](const httplib::Request& req, httplib::Response& res) {
-    if (!im.TokenOK(req.get_header_value("X-Tx-Token"))) return JSONReply(res, 403, {{"error", "forbidden"}});
-    nlohmann::json args = nlohmann::json::parse(req.body, nullptr, false);
+    auto parsed = ParseBody(req, res);
+    if (!parsed) return;
+    const nlohmann::json& args = *parsed;
     if (args.is_discarded() || !args.is_array()) {
       return JSONReply(res, 400, {{"error", "body must be a JSON array of arguments"}});
     }
@@ -174,8 +202,9 @@ tx::Status Server::Start(service::DownloaderService& svc) {
   });
 
   im.http.Post("/dev/dialog", [&im](const httplib::Request& req, httplib::Response& res) {
-    if (!im.TokenOK(req.get_header_value("X-Tx-Token"))) return JSONReply(res, 403, {{"error", "forbidden"}});
-    nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    auto parsed = ParseBody(req, res);
+    if (!parsed) return;
+    const nlohmann::json& body = *parsed;
     std::vector<std::string> answers;
     bool ok = body.is_array();
     if (ok) {
@@ -194,6 +223,8 @@ tx::Status Server::Start(service::DownloaderService& svc) {
 
   im.http.Get("/events", [&im](const httplib::Request& req, httplib::Response& res) {
     if (!im.TokenOK(req.get_param_value("token"))) return JSONReply(res, 403, {{"error", "forbidden"}});
+    // Held open for as long as the page listens; it never counts as an idle connection.
+    VouchForConnection();
     auto sub = im.hub.Subscribe();
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider(
@@ -227,8 +258,8 @@ tx::Status Server::Start(service::DownloaderService& svc) {
     res.set_content("not found", "text/plain");
   });
 
-  im.port = im.opts.port == 0 ? im.http.bind_to_any_port(im.opts.listenHost)
-                              : (im.http.bind_to_port(im.opts.listenHost, im.opts.port) ? im.opts.port : -1);
+  im.port = im.opts.port == 0 ? im.http.BindToAnyPort(im.opts.listenHost)
+                              : (im.http.BindToPort(im.opts.listenHost, im.opts.port) ? im.opts.port : -1);
   if (im.port <= 0) return tx::Fail("cannot listen on " + im.opts.listenHost + ":" + std::to_string(im.opts.port));
   im.thread = std::thread([&im] {
     im.http.listen_after_bind();
@@ -245,7 +276,7 @@ void Server::Wait() {
 void Server::Stop() {
   if (!impl_) return;
   impl_->hub.CloseAll();
-  impl_->http.stop();
+  impl_->http.Shutdown();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 

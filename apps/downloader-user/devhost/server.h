@@ -9,10 +9,17 @@
 //
 // Every request must carry Host "127.0.0.1:PORT" exactly (no DNS rebinding), and a
 // request with an Origin other than "http://127.0.0.1:PORT" (including "null") is
-// refused. Only loopback addresses can be listened on.
+// refused (403); a request with two Host or two Origin headers is a 400. A POST without
+// the token is refused before its body is read; a body nested deeper than 64 levels is
+// a 400 before it is parsed. Only loopback addresses can be listened on.
+//
+// No local process can stall the page's calls: idle, slow and unauthenticated
+// connections are bounded in time and number, and event streams hold no shared worker
+// (see http_host.h).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -25,6 +32,9 @@ struct Options {
   std::string listenHost = "127.0.0.1";
   int port = 0;        // 0 picks a free port
   std::string token;   // empty: a random token is made
+  // A connection must deliver a whole request head within this time of starting to
+  // wait for one (idle keep-alive time included), or it is closed.
+  std::chrono::milliseconds requestDeadline{5000};
 };
 
 // Parses "--listen HOST:PORT" and "--token T"; refuses non-loopback hosts.

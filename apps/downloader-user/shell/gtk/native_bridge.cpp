@@ -1,6 +1,7 @@
 #include "shell/gtk/native_bridge.h"
 
 #include <exception>
+#include <random>
 
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/main_thread.h"
@@ -14,6 +15,34 @@ namespace {
 // valid UTF-8).
 std::string Dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
+std::string RandomKey() {
+  std::random_device rd;
+  static const char* hex = "0123456789abcdef";
+  std::string k;
+  for (int i = 0; i < 32; ++i) k += hex[rd() % 16];
+  return k;
+}
+
+// Runs first in every top-level document and, on the launcher's own page only, wraps
+// the handler's postMessage so that each call carries the key. Frames inside the page
+// get no such wrapper, and a frame from another origin cannot reach the page's.
+std::string KeyScript(const std::string& key) {
+  return R"JS((() => {
+  if (location.protocol.toLowerCase() !== ")JS" + std::string(kAppScheme) + R"JS(:" || location.host.toLowerCase() !== "app") return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tx;
+  if (!handler) return;
+  const post = handler.postMessage.bind(handler);
+  Object.defineProperty(handler, "postMessage", {value: (call) => post({key: ")JS" + key + R"JS(", call})});
+})();)JS";
+}
+
+bool SameKey(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return d == 0;
+}
+
 }  // namespace
 
 // One call in flight: what the page asked and where its answer goes.
@@ -25,12 +54,17 @@ struct NativeBridge::Call {
 };
 
 NativeBridge::NativeBridge(WebKitWebView* view, BridgeDispatcher dispatch, TestLog* log)
-    : view_(view), dispatch_(std::move(dispatch)), log_(log) {
+    : view_(view), dispatch_(std::move(dispatch)), log_(log), key_(RandomKey()) {
   // No upper bound on threads: a call blocked in a dialog must not hold up the others.
   workers_ = g_thread_pool_new(RunCall, this, -1, FALSE, nullptr);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "tx", nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::tx", G_CALLBACK(OnMessage), this);
+  WebKitUserScript* script =
+      webkit_user_script_new(KeyScript(key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
 }
 
@@ -44,11 +78,19 @@ gboolean NativeBridge::OnMessage(WebKitUserContentManager*, JSCValue* value, Web
     return TRUE;
   }
 
-  nlohmann::json message;
+  nlohmann::json envelope;
   if (char* text = jsc_value_to_json(value, 0)) {
-    message = nlohmann::json::parse(text, nullptr, false);
+    envelope = nlohmann::json::parse(text, nullptr, false);
     g_free(text);
   }
+  // Only the page's own top-level document holds the key; a frame inside it does not.
+  if (!envelope.is_object() || !envelope.contains("key") || !envelope["key"].is_string() ||
+      !SameKey(envelope["key"].get<std::string>(), self->key_)) {
+    if (self->log_) self->log_->Line("refused a frame of " + std::string(pageURI));
+    webkit_script_message_reply_return_error_message(reply, "call refused: not the launcher's page");
+    return TRUE;
+  }
+  nlohmann::json message = envelope.contains("call") ? envelope["call"] : nlohmann::json(nullptr);
   if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
     webkit_script_message_reply_return_error_message(reply, "malformed call: expected {id, name, args}");
     return TRUE;

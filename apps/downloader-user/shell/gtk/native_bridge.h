@@ -4,8 +4,10 @@
 // promise settles with the call's answer. Each call runs on a worker thread (page calls
 // are concurrent and may block: dialogs, quitting), and its answer goes back on the
 // main thread: the JSON result, or a rejection with the error text. Every message is
-// answered; a message whose page is not the launcher's own (see app_origin.h) is
-// refused without reaching the dispatcher.
+// answered; a message whose page is not the launcher's own (see app_origin.h), or that
+// comes from a frame inside the page rather than the page itself, is refused without
+// reaching the dispatcher. (The page's own document gets a key for this at its start,
+// through a user script; the page's code sees the handler as usual.)
 //
 // Events: Emit may be called from any thread; each event is delivered to the page as
 //   window.dispatchEvent(new CustomEvent("tx:event", {detail: {name, payload}}))
@@ -56,6 +58,7 @@ class NativeBridge {
   WebKitWebView* view_;
   BridgeDispatcher dispatch_;
   TestLog* log_;
+  const std::string key_;  // carried by the page's own calls
   GThreadPool* workers_;
   // Main thread only:
   bool loaded_ = false;

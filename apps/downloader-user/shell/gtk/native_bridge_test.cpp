@@ -19,6 +19,7 @@
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/web_view.h"
+#include "testing/http_test_server.h"
 
 namespace shell {
 namespace {
@@ -292,6 +293,53 @@ TEST_F(BridgeTest, ForeignPagesReachNothing) {
   EXPECT_EQ(Js(bare, "return await window.answer;"), "\"rejected\"");
 
   EXPECT_TRUE(svc_.Calls().empty()) << "a foreign page's call reached the service";
+  gtk_widget_destroy(w);
+}
+
+// The launcher's page in the main frame does not open the bridge to frames inside it:
+// a frame from a web server, a data: frame and a sandboxed frame are all refused, while
+// the page itself keeps calling.
+TEST_F(BridgeTest, FramesInsideTheAppPageReachNothing) {
+  // Each frame tries a call and tells the page how it went.
+  const std::string frameScript =
+      "<script>const report = (r) => parent.postMessage(r, '*');"
+      "const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tx;"
+      "if (!h) { report('no handler'); } else {"
+      "  h.postMessage({id: 1, name: 'Echo', args: ['from a frame']})"
+      "   .then(() => report('resolved'), () => report('rejected')); }</script>";
+  txtest::HttpTestServer web([&](const txtest::HttpRequest&, int) {
+    txtest::HttpReply r = txtest::StatusReply(200, frameScript);
+    r.headers = {{"Content-Type", "text/html"}};
+    return r;
+  });
+  // A view without the navigation lock, so that frames from elsewhere load at all.
+  WebKitWebView* bare = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(Context()));
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(bare));
+  gtk_widget_show_all(w);
+  MakeBridge(bare);
+  Load(bare, kStartURI);
+
+  nlohmann::json frames = nlohmann::json::array({
+      {{"src", web.URL("/frame.html")}},
+      {{"src", "data:text/html," + frameScript}},
+      {{"srcdoc", frameScript}, {"sandbox", "allow-scripts"}},
+  });
+  Js(bare, "window.frameAnswers = [];"
+           "window.addEventListener('message', (e) => window.frameAnswers.push(e.data));"
+           "for (const attrs of " + frames.dump() + ") {"
+           "  const f = document.createElement('iframe');"
+           "  for (const [k, v] of Object.entries(attrs)) f.setAttribute(k, v);"
+           "  document.body.append(f);"
+           "}"
+           "return 0;");
+  ASSERT_TRUE(RunUntil([&] { return Js(bare, "return window.frameAnswers.length;") == "3"; }))
+      << Js(bare, "return window.frameAnswers;");
+  EXPECT_EQ(Js(bare, "return window.frameAnswers;"), R"(["rejected","rejected","rejected"])");
+  EXPECT_TRUE(svc_.Calls().empty()) << "a frame's call reached the service";
+
+  EXPECT_EQ(Call(bare, R"({id: 2, name: "Echo", args: ["page"]})"), R"(["page"])");
+  EXPECT_THAT(svc_.Calls(), ElementsAre("Echo"));
   gtk_widget_destroy(w);
 }
 
