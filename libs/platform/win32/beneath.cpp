@@ -5,6 +5,9 @@
 // seen, never followed. The folders of the path stay open, without delete sharing, until
 // the work is done: none of them can be renamed away or replaced by a link in between,
 // so the full path the final call names resolves through exactly the folders checked.
+// Each opened element's final name must also be its parent's final name plus its own:
+// Wine opens the host's symbolic links to files as the files they point at, without a
+// reparse attribute, and this is how they are caught there.
 #include <windows.h>
 #include <io.h>
 
@@ -89,6 +92,40 @@ bool NameIsLink(const std::wstring& w) {
   return IsLinkTag(fd.dwFileAttributes, fd.dwReserved0);
 }
 
+// The system's final name of an open entry (links resolved as the system sees them).
+std::wstring FinalName(HANDLE h) {
+  std::wstring buf(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+  if (n >= buf.size()) {
+    buf.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= buf.size()) return {};
+  buf.resize(n);
+  return buf;
+}
+
+// Whether the open entry `h` is the entry `name` inside the folder whose final name is
+// `parent`, rather than something a link there leads to.
+bool IsEntryOf(HANDLE h, const std::wstring& parent, const std::string& name) {
+  const std::wstring got = FinalName(h);
+  std::wstring want = parent;
+  if (!want.ends_with(L"\\")) want += L"\\";
+  want += win32::Widen(name);
+  return !got.empty() && CompareStringOrdinal(got.c_str(), static_cast<int>(got.size()), want.c_str(),
+                                              static_cast<int>(want.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether a directory listing shows an entry at `w` (a link whose target is missing
+// cannot be opened, yet opening it to create would create the target).
+bool Listed(const std::wstring& w) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(w.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FindClose(h);
+  return true;
+}
+
 // The elements of `rel`; an absolute path, a drive or ".." cannot stay beneath anything.
 tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::string& shown) {
   if (winpath::VolumeNameLen(rel) > 0 || (!rel.empty() && winpath::IsSeparator(rel[0]))) {
@@ -114,7 +151,8 @@ tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::stri
 }
 
 // The destination, followed when it is a link (a moved install root); it must be a folder.
-tx::Status CheckDest(std::string_view dest) {
+// Returns its final name.
+tx::Result<std::wstring> CheckDest(std::string_view dest) {
   if (dest.find('\0') != std::string_view::npos) return tx::Fail(SysError("path", tx::Quote(dest), ERROR_INVALID_NAME));
   Handle h(CreateFileW(WidePath(dest).c_str(), FILE_READ_ATTRIBUTES, win32::kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -122,14 +160,22 @@ tx::Status CheckDest(std::string_view dest) {
   BY_HANDLE_FILE_INFORMATION bi;
   if (!GetFileInformationByHandle(h.get(), &bi)) return tx::Fail(SysError("open", dest, GetLastError()));
   if (!(bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return tx::Fail(SysError("open", dest, ERROR_DIRECTORY));
-  return {};
+  std::wstring final = FinalName(h.get());
+  if (final.empty()) return tx::Fail(SysError("open", dest, GetLastError()));
+  return final;
 }
+
+struct Held {
+  std::vector<Handle> dirs;
+  std::wstring final;  // the final name of the last folder held (or of the destination)
+};
 
 // The first `n` elements, each checked to be a real folder (created first when `create`)
 // and held open so it cannot be swapped until the returned handles go.
-tx::Result<std::vector<Handle>> HoldDirs(std::string_view dest, const std::vector<std::string>& els, size_t n,
-                                         bool create, std::string_view createOp = "mkdir") {
-  std::vector<Handle> held;
+tx::Result<Held> HoldDirs(std::string_view dest, const std::wstring& destFinal, const std::vector<std::string>& els,
+                          size_t n, bool create, std::string_view createOp = "mkdir") {
+  Held held;
+  held.final = destFinal;
   std::string cur(dest);
   for (size_t i = 0; i < n; ++i) {
     cur = winpath::Join({cur, els[i]});
@@ -150,13 +196,16 @@ tx::Result<std::vector<Handle>> HoldDirs(std::string_view dest, const std::vecto
       if (NameIsLink(w)) return tx::Fail(LinkError("open", cur));
       return tx::Fail(SysError(create ? createOp : "open", cur, e));
     }
-    if (HandleIsLink(h.get()) || NameIsLink(w)) return tx::Fail(LinkError("open", cur));
+    if (HandleIsLink(h.get()) || NameIsLink(w) || !IsEntryOf(h.get(), held.final, els[i])) {
+      return tx::Fail(LinkError("open", cur));
+    }
     BY_HANDLE_FILE_INFORMATION bi;
     if (!GetFileInformationByHandle(h.get(), &bi)) return tx::Fail(SysError("open", cur, GetLastError()));
     if (!(bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return tx::Fail(SysError(create ? createOp : "open", cur, ERROR_DIRECTORY));
     }
-    held.push_back(std::move(h));
+    held.final = FinalName(h.get());
+    held.dirs.push_back(std::move(h));
   }
   return held;
 }
@@ -167,8 +216,9 @@ tx::Status MkdirAllBeneath(std::string_view dest, std::string_view rel, uint32_t
   const std::string shown = Display(dest, rel);
   auto els = Split(rel, shown);
   if (!els) return tx::Fail(els.error());
-  if (auto st = CheckDest(dest); !st) return st;
-  auto held = HoldDirs(dest, *els, els->size(), true);
+  auto destFinal = CheckDest(dest);
+  if (!destFinal) return tx::Fail(destFinal.error());
+  auto held = HoldDirs(dest, *destFinal, *els, els->size(), true);
   if (!held) return tx::Fail(held.error());
   return {};
 }
@@ -178,13 +228,24 @@ tx::Result<File> File::OpenBeneath(std::string_view dest, std::string_view rel, 
   auto els = Split(rel, shown);
   if (!els) return tx::Fail(els.error());
   if (els->empty()) return tx::Fail(tx::Error("open " + shown + ": is a directory", tx::ErrorKind::Other));
-  if (auto st = CheckDest(dest); !st) return tx::Fail(st.error());
-  auto held = HoldDirs(dest, *els, els->size() - 1, false);
+  auto destFinal = CheckDest(dest);
+  if (!destFinal) return tx::Fail(destFinal.error());
+  auto held = HoldDirs(dest, *destFinal, *els, els->size() - 1, false);
   if (!held) return tx::Fail(held.error());
   const std::wstring w = WidePath(shown);
-  // A link in the last place is refused before opening, so nothing of it is truncated;
-  // the check on the open handle catches one swapped in between.
-  if (NameIsLink(w)) return tx::Fail(LinkError("open", shown));
+  // A link in the last place is refused before the open that may create or truncate, so
+  // nothing is written through it; the same checks on the open handle catch one swapped
+  // in between.
+  bool missing = false;  // nothing seen at the name before the open
+  {
+    Handle probe(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, win32::kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    missing = !probe.valid() && GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (probe.valid() ? (HandleIsLink(probe.get()) || !IsEntryOf(probe.get(), held->final, els->back()))
+                      : NameIsLink(w) || (mode != Mode::Read && Listed(w))) {
+      return tx::Fail(LinkError("open", shown));
+    }
+  }
   const auto m = win32::OpenModeFor(mode, perm);
   Handle h(CreateFileW(w.c_str(), m.access, win32::kShareAll, nullptr, m.disposition,
                        m.attrs | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -193,7 +254,14 @@ tx::Result<File> File::OpenBeneath(std::string_view dest, std::string_view rel, 
     if (NameIsLink(w)) return tx::Fail(LinkError("open", shown));
     return tx::Fail(SysError("open", shown, e));
   }
-  if (HandleIsLink(h.get())) return tx::Fail(LinkError("open", shown));
+  if (HandleIsLink(h.get()) || !IsEntryOf(h.get(), held->final, els->back())) {
+    // Wine hides a host link to nothing and creates its target (reporting that the
+    // name existed): undo that creation.
+    const std::wstring made = missing && m.disposition != OPEN_EXISTING ? FinalName(h.get()) : std::wstring();
+    h.reset();
+    if (!made.empty()) DeleteFileW(made.c_str());
+    return tx::Fail(LinkError("open", shown));
+  }
   BY_HANDLE_FILE_INFORMATION bi;
   if (GetFileInformationByHandle(h.get(), &bi) && (bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return tx::Fail(SysError("open", shown, ERROR_DIRECTORY));
@@ -215,10 +283,11 @@ tx::Status RenameBeneath(std::string_view dest, std::string_view fromRel, std::s
     return tx::Fail(tx::Error("rename " + fromShown + " " + toShown + ": invalid argument", tx::ErrorKind::Other,
                               ERROR_INVALID_PARAMETER));
   }
-  if (auto st = CheckDest(dest); !st) return st;
-  auto fromDirs = HoldDirs(dest, *from, from->size() - 1, false);
+  auto destFinal = CheckDest(dest);
+  if (!destFinal) return tx::Fail(destFinal.error());
+  auto fromDirs = HoldDirs(dest, *destFinal, *from, from->size() - 1, false);
   if (!fromDirs) return tx::Fail(fromDirs.error());
-  auto toDirs = HoldDirs(dest, *to, to->size() - 1, false);
+  auto toDirs = HoldDirs(dest, *destFinal, *to, to->size() - 1, false);
   if (!toDirs) return tx::Fail(toDirs.error());
   // The move acts on the names themselves: a link at either end is moved or replaced as
   // a link, never written through.

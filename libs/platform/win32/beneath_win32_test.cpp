@@ -27,6 +27,16 @@ bool WaitFor(F pred) {
   return pred();
 }
 
+// Whether the parent's listing shows `path` (a link to nothing cannot be opened).
+bool Listed(const std::string& path) {
+  auto list = ReadDir(winpath::Dir(path));
+  if (!list) return false;
+  for (const auto& e : *list) {
+    if (e.name == winpath::Base(path)) return true;
+  }
+  return false;
+}
+
 class Win32WriteBeneath : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +61,7 @@ class Win32WriteBeneath : public ::testing::Test {
       };
       // Wine gives no handle to wait on for a host program: wait for the link instead.
       if (!StartDetached("Z:\\bin\\ln", {"-s", onHost(target), onHost(at)})) return false;
-      return WaitFor([&] { return bool(Stat(at)); });
+      return WaitFor([&] { return Stat(at) || Listed(at); });
     }
     const DWORD flags = (dir ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     return CreateSymbolicLinkW(std::wstring(at.begin(), at.end()).c_str(),
@@ -126,6 +136,19 @@ TEST_F(Win32WriteBeneath, NeverFollowsALinkBelowTheDestination) {
     auto last = File::OpenBeneath("D:\\Tarvex\\prod", "f.txt", mode);
     ASSERT_FALSE(last);
     EXPECT_EQ(last.error().text(), "open D:\\Tarvex\\prod\\f.txt: path goes through a link");
+  }
+
+  // A link to a file that does not exist (any more): opening it to create would make
+  // that file outside.
+  t.Write("D:\\outside\\made.txt", "");
+  ASSERT_TRUE(Link("D:\\outside\\made.txt", "D:\\Tarvex\\prod\\g.txt", false));
+  ASSERT_TRUE(Remove("D:\\outside\\made.txt"));
+  for (auto mode : {File::Mode::Write, File::Mode::Append, File::Mode::ReadWrite, File::Mode::CreateNew}) {
+    auto dangling = File::OpenBeneath("D:\\Tarvex\\prod", "g.txt", mode);
+    ASSERT_FALSE(dangling);
+    // A new file cannot be made where a name is taken; any other mode meets the link.
+    if (mode != File::Mode::CreateNew) EXPECT_EQ(dangling.error().kind(), tx::ErrorKind::Escape) << dangling.error().text();
+    EXPECT_FALSE(Exists("D:\\outside\\made.txt"));
   }
 
   t.Write("D:\\Tarvex\\prod\\a.txt", "a");
