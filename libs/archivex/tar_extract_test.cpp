@@ -164,6 +164,9 @@ TEST_P(TarExtract, LinksAndSpecialEntriesAreSkipped) {
 // A link already on disk below the destination (link entries themselves are skipped) is
 // never written through: the entry fails as an illegal path.
 TEST_P(TarExtract, NeverWritesThroughALinkOnDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links made by the test need POSIX symlink; on Windows the rule is tested by Win32WriteBeneath";
+#else
   struct Case {
     const char* linkAt;      // below C:\out
     const char* linkTarget;  // below C:\outside
@@ -188,6 +191,7 @@ TEST_P(TarExtract, NeverWritesThroughALinkOnDisk) {
     EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
     ASSERT_TRUE(platform::RemoveAll("C:\\out"));
   }
+#endif
 }
 
 // A tiny archive declaring a sparse 1 TiB file is refused before the file is made.

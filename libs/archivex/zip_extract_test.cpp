@@ -95,6 +95,9 @@ TEST_F(ZipExtract, UnsafeNamesAreRefused) {
 // A link already on disk below the destination (planted by someone else, or left by an
 // earlier install) is never written through: the entry fails as an illegal path.
 TEST_F(ZipExtract, NeverWritesThroughALinkOnDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links made by the test need POSIX symlink; on Windows the rule is tested by Win32WriteBeneath";
+#else
   struct Case {
     const char* linkAt;      // below C:\out
     const char* linkTarget;  // below C:\outside
@@ -120,6 +123,7 @@ TEST_F(ZipExtract, NeverWritesThroughALinkOnDisk) {
     EXPECT_EQ(drives_.Read("C:\\outside\\victim.txt"), "keep");
     ASSERT_TRUE(platform::RemoveAll("C:\\out"));
   }
+#endif
 }
 
 TEST_F(ZipExtract, RefusesBeforeWritingWhenTheEntriesDoNotFit) {

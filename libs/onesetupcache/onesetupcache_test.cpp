@@ -1,8 +1,10 @@
 #include "onesetupcache/onesetupcache.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 
@@ -151,6 +153,9 @@ TEST(OneSetupCache, SeedSignedIpaCopiesWhatItCannotExtract) {
 // A link already in a center's cache never takes a copy, an extracted file or a stamp
 // outside it.
 TEST(OneSetupCache, CopiesNeverGoThroughALinkInTheCache) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links made by the test need POSIX symlink; on Windows the rule is tested by Win32WriteBeneath";
+#else
   txtest::TempDrives d;
   d.Write("D:\\outside\\victim.txt", "keep");
   d.Write("D:\\p\\x.zip", "");
@@ -182,10 +187,14 @@ TEST(OneSetupCache, CopiesNeverGoThroughALinkInTheCache) {
 
   EXPECT_EQ(ListTree("D:\\outside"), Paths{"victim.txt"});
   EXPECT_EQ(d.Read("D:\\outside\\victim.txt"), "keep");
+#endif
 }
 
 // A stamp or copy that cannot be written whole leaves the old one as it was.
 TEST(OneSetupCache, FailedWritesKeepTheOldStampAndCopy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "failing writes are made with a file-size limit, which Windows lacks";
+#else
   txtest::TempDrives d;
   ASSERT_TRUE(WriteStamp("D:\\S", "tj-signed-ipa", "1.0", "old"));
   const std::string old = d.Read("D:\\S\\.tx_onesetup_stamp");
@@ -207,6 +216,7 @@ TEST(OneSetupCache, FailedWritesKeepTheOldStampAndCopy) {
   EXPECT_EQ(d.Read("D:\\S\\.tx_onesetup_stamp"), old);
   EXPECT_EQ(d.Read("D:\\S\\v\\pkg.zip"), "old package");
   EXPECT_EQ(ListTree("D:\\S"), (Paths{".tx_onesetup_stamp", "v\\", "v\\pkg.zip"}));
+#endif
 }
 
 TEST(OneSetupCache, SeedManyTriesEveryHome) {

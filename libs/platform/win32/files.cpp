@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/open_mode.h"
 #include "platform/win32/wide.h"
 #include "winpath/winpath.h"
 
@@ -25,7 +26,7 @@ using win32::WidePath;
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+using win32::kShareAll;
 
 // Symbolic links and junctions are name surrogates. Wine shows the host's symbolic
 // links as reparse points without a tag; no Windows reparse point has tag 0.
@@ -329,17 +330,27 @@ namespace {
 HANDLE H(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 }  // namespace
 
+namespace win32 {
+OpenMode OpenModeFor(File::Mode mode, uint32_t perm) {
+  OpenMode m;
+  switch (mode) {
+    case File::Mode::Read: m.access = GENERIC_READ; m.disposition = OPEN_EXISTING; break;
+    case File::Mode::Write: m.access = GENERIC_WRITE; m.disposition = CREATE_ALWAYS; break;
+    case File::Mode::Append:
+      m.access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+      m.disposition = OPEN_ALWAYS;
+      break;
+    case File::Mode::ReadWrite: m.access = GENERIC_READ | GENERIC_WRITE; m.disposition = OPEN_ALWAYS; break;
+    case File::Mode::CreateNew: m.access = GENERIC_WRITE; m.disposition = CREATE_NEW; break;
+  }
+  m.attrs = (perm & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  return m;
+}
+}  // namespace win32
+
 tx::Result<File> File::Open(std::string_view path, Mode mode, uint32_t perm) {
   if (auto bad = BadPath(path)) return tx::Fail(*bad);
-  DWORD access = 0, disposition = 0;
-  switch (mode) {
-    case Mode::Read: access = GENERIC_READ; disposition = OPEN_EXISTING; break;
-    case Mode::Write: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
-    case Mode::Append: access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE; disposition = OPEN_ALWAYS; break;
-    case Mode::ReadWrite: access = GENERIC_READ | GENERIC_WRITE; disposition = OPEN_ALWAYS; break;
-    case Mode::CreateNew: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
-  }
-  const DWORD attrs = (perm & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  const auto [access, disposition, attrs] = win32::OpenModeFor(mode, perm);
   HANDLE h = CreateFileW(WidePath(path).c_str(), access, kShareAll, nullptr, disposition, attrs, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return tx::Fail(SysError("open", path, GetLastError()));

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -154,7 +155,21 @@ tx::Status RemoveAllBeneath(std::string_view root, std::string_view path) {
   return RemoveAll(*real);
 }
 
+namespace {
+std::mutex gFreeMu;
+std::optional<uint64_t> gFreeForTests;
+}  // namespace
+
+void SetFreeSpaceForTests(std::optional<uint64_t> bytes) {
+  std::lock_guard<std::mutex> lk(gFreeMu);
+  gFreeForTests = bytes;
+}
+
 tx::Result<uint64_t> FreeSpace(std::string_view path) {
+  {
+    std::lock_guard<std::mutex> lk(gFreeMu);
+    if (gFreeForTests) return *gFreeForTests;
+  }
   std::string cur = winpath::Clean(path);
   for (;;) {
     ULARGE_INTEGER avail, total, totalFree;
@@ -162,7 +177,10 @@ tx::Result<uint64_t> FreeSpace(std::string_view path) {
       return static_cast<uint64_t>(avail.QuadPart);
     }
     const DWORD e = GetLastError();
-    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_DIRECTORY) {
+    // A file on the way ("C:\\file\\out") reads as an invalid name here: its folder's
+    // volume is still the answer, as for a missing element.
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_DIRECTORY && e != ERROR_INVALID_NAME &&
+        e != ERROR_INVALID_PARAMETER) {
       return tx::Fail(SysError("statfs", path, e));
     }
     const std::string parent = winpath::Dir(cur);

@@ -625,6 +625,7 @@ TEST_F(FetchTest, NoRoomIsRefusedBeforeAnyRequestAndAFullDriveSaysTheSame) {
   ASSERT_TRUE(Download(srv.URL("/pkg.zip"), size, ""));
   EXPECT_EQ(drives.Read(kDest), body);
 
+#ifndef _WIN32  // /dev/full stands in for a full volume
   // A drive that fills up anyway (every write to /dev/full fails as on a full volume).
   rec.reports.clear();
   removeDest();
@@ -637,6 +638,7 @@ TEST_F(FetchTest, NoRoomIsRefusedBeforeAnyRequestAndAFullDriveSaysTheSame) {
   EXPECT_EQ(small.requestCount(), 1) << "a full drive is not retried";
   EXPECT_EQ(rec.reports.back().status, "error");
   EXPECT_EQ(rec.reports.back().message, full.error().text());
+#endif
 }
 
 // ---- the MD5 of the transfer ---------------------------------------------------------
