@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up to first paint of the desktop launcher: the time from starting the process
 # until the page has painted (two animation frames after its load event, as reported
-# by the page probe that TX_TEST_EVENT_LOG turns on), and until the window is visible.
+# by the page probe that TX_TEST_EVENT_LOG turns on), and until the window is first
+# mapped (visible; logged by the program itself).
 # Runs the launcher several times on a private Xvfb server, each run right after one of
 # the floor (tx-startup-floor: a bare WebKitGTK window of the same size loading a
 # one-line page from a custom scheme, timed the same way), and prints the medians and
@@ -48,6 +49,10 @@ export DISPLAY=":$display"
 unset XAUTHORITY DBUS_SESSION_BUS_ADDRESS TX_FORCE_NO_WEBVIEW2
 export TX_MANIFEST_URL=http://127.0.0.1:9/manifest.json  # no network: the sample loads at once
 
+# A pipe nobody writes to: reading it with a timeout is a sleep without a process.
+mkfifo "$work/tick"
+exec {tick}<>"$work/tick"
+
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 fresh_home() {  # prints a new, empty home folder
@@ -57,8 +62,8 @@ fresh_home() {  # prints a new, empty home folder
   echo "$dir"
 }
 
-one_run() {  # $1: home folder, $2: program, $3: its window class; prints "<window ms> <paint ms>"
-  local home=$1 program=$2 class=$3 log=$1/events.log start shown="" painted="" i
+one_run() {  # $1: home folder, $2: program; prints "<window ms> <paint ms>"
+  local home=$1 program=$2 log=$1/events.log start shown="" painted="" i key value
   rm -f "$log"
   export TX_DRIVES_DIR="$home/drives" HOME="$home/home" TMPDIR="$home/tmp"
   export XDG_DATA_HOME="$home/home/.local/share" XDG_CACHE_HOME="$home/home/.cache"
@@ -66,15 +71,20 @@ one_run() {  # $1: home folder, $2: program, $3: its window class; prints "<wind
   start=$(now_ms)
   $program >/dev/null 2>&1 &  # unquoted: the floor's arguments follow its path
   pid=$!
-  for ((i = 0; i < 6000; i++)); do
-    if [ -z "$shown" ] && xdotool search --onlyvisible --class "$class" >/dev/null 2>&1; then
-      shown=$(($(now_ms) - start))
+  # Both marks come from the program's own log, polled with shell built-ins only: a
+  # polling process (an X client asking for visible windows every few milliseconds)
+  # would take CPU from the start-up it times.
+  for ((i = 0; i < 3000; i++)); do
+    if [ -f "$log" ]; then
+      while read -r key value _; do
+        case $key in
+          window-mapped) [ -n "$shown" ] || shown=$((value - start)) ;;
+          page-painted) [ -n "$painted" ] || painted=$((value - start)) ;;
+        esac
+      done <"$log"
+      [ -n "$shown" ] && [ -n "$painted" ] && break
     fi
-    if grep -q '^page-painted ' "$log" 2>/dev/null; then
-      painted=$(($(grep '^page-painted ' "$log" | head -1 | awk '{print $2}') - start))
-      [ -n "$shown" ] && break
-    fi
-    sleep 0.01
+    read -r -t 0.02 -u "$tick" _ || true
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
@@ -91,13 +101,13 @@ measure() {  # $1: cold or warm
   if [ "$mode" = warm ]; then
     home=$(fresh_home)
     fhome=$(fresh_home)
-    one_run "$home" "$launcher" tarvex-launcher >/dev/null  # fills the web storage and caches
-    one_run "$fhome" "$floor $floor_args" tx-startup-floor >/dev/null
+    one_run "$home" "$launcher" >/dev/null  # fills the web storage and caches
+    one_run "$fhome" "$floor $floor_args" >/dev/null
   fi
   for ((r = 1; r <= runs; r++)); do
     if [ "$mode" = cold ]; then home=$(fresh_home); fhome=$(fresh_home); fi
-    read -r fshown fpainted < <(one_run "$fhome" "$floor $floor_args" tx-startup-floor)
-    read -r shown painted < <(one_run "$home" "$launcher" tarvex-launcher)
+    read -r fshown fpainted < <(one_run "$fhome" "$floor $floor_args")
+    read -r shown painted < <(one_run "$home" "$launcher")
     echo "$mode run $r: floor ${fshown} / ${fpainted} ms, launcher ${shown} / ${painted} ms (window visible / page painted)"
     echo "$shown $painted $fshown $fpainted $(awk -v a="$painted" -v b="$fpainted" 'BEGIN {printf "%d", 1000 * a / b}')" \
       >>"$work/results"

@@ -5,11 +5,13 @@
 // secure like the launcher's), and nothing else: no service, tray, bridge or page
 // bundle. It reports its first paint the way the launcher's page probe does: the line
 // "page-painted <ms since the epoch>" (two animation frames after the load event),
-// appended to the file named by TX_TEST_EVENT_LOG. Runs until it is killed.
+// appended to the file named by TX_TEST_EVENT_LOG, and its window's first mapping as
+// the launcher's shell does: "window-mapped <ms since the epoch>". Runs until killed.
 //
 // usage: tx-startup-floor [--software]
 //   --software  paint without hardware acceleration, as the launcher's view does; by
 //               default the view keeps WebKit's own setting.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,16 @@ void OnProbe(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
   std::fprintf(log, "%s\n", text);
   std::fflush(log);
   g_free(text);
+}
+
+gboolean OnFirstMap(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto* log = static_cast<FILE*>(data);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  std::fprintf(log, "window-mapped %lld\n", static_cast<long long>(ms.count()));
+  std::fflush(log);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnFirstMap), data);
+  return FALSE;
 }
 
 }  // namespace
@@ -81,6 +93,7 @@ int main(int argc, char** argv) {
   gtk_window_set_resizable(window, FALSE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (log) g_signal_connect(window, "map-event", G_CALLBACK(OnFirstMap), log);
 
   webkit_web_view_load_uri(view, "txfloor://app/");
   gtk_widget_show_all(GTK_WIDGET(window));

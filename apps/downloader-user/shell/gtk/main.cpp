@@ -108,6 +108,7 @@ int main() {
   shell::InstallPageProbe(view, testLog);
   auto* window = new shell::MainWindow(view, service::kAppName, icon);
   shell::InstallDragRegion(view, window->window());
+  shell::InstallWindowProbe(window->window(), testLog);
   webkit_web_view_load_uri(view, shell::kStartURI);
   gtk_widget_show_all(GTK_WIDGET(window->window()));
 

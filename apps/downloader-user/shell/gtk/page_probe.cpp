@@ -1,5 +1,6 @@
 #include "shell/gtk/page_probe.h"
 
+#include <chrono>
 #include <string>
 
 #include "shell/gtk/app_origin.h"
@@ -48,7 +49,20 @@ gboolean OnProbe(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   return FALSE;
 }
 
+gboolean OnFirstMap(GtkWidget* window, GdkEvent*, gpointer data) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  static_cast<TestLog*>(data)->Line("window-mapped " + std::to_string(ms.count()));
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(OnFirstMap), data);
+  return FALSE;
+}
+
 }  // namespace
+
+void InstallWindowProbe(GtkWindow* window, TestLog* log) {
+  if (!log) return;
+  g_signal_connect(window, "map-event", G_CALLBACK(OnFirstMap), log);
+}
 
 void InstallPageProbe(WebKitWebView* view, TestLog* log) {
   if (!log) return;

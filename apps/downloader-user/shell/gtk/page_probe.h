@@ -6,8 +6,14 @@
 //   "page-button <x> <y> <text>"  after each event, the centre (CSS pixels in the view)
 //                                 of every visible button, so a test can click one.
 // It only observes; it calls nothing. Main thread, before the view starts loading.
+//
+// InstallWindowProbe adds, from the shell's side, "window-mapped <epoch ms>" when the
+// window is first mapped on the screen (the start-up benchmark's "window visible",
+// read from the log so that no polling process competes with the start-up it times).
+// Main thread, before the window is shown.
 #pragma once
 
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 namespace shell {
@@ -15,5 +21,6 @@ namespace shell {
 class TestLog;
 
 void InstallPageProbe(WebKitWebView* view, TestLog* log);
+void InstallWindowProbe(GtkWindow* window, TestLog* log);
 
 }  // namespace shell
