@@ -1,14 +1,23 @@
-// The zip extractor: minizip over platform::File, entries in central-directory order.
+// The zip extractor: minizip over platform::File. Entries are taken in central-directory
+// order; a large archive whose entries are independent files is written by several
+// threads at once (see zip_extract.h).
 #include <minizip/unzip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "archivex/archivex.h"
 #include "archivex/entry_path.h"
 #include "archivex/minizip_io.h"
+#include "archivex/zip_extract.h"
 #include "archivex/zip_names.h"
 #include "base/text.h"
 #include "platform/platform.h"
@@ -150,10 +159,187 @@ tx::Status extractZipFile(unzFile zf, const MinizipFile& io, const ZipEntry& e, 
   return {};
 }
 
+
+// One entry of the central directory, with where to find it again and where it goes.
+struct Planned {
+  unz64_file_pos pos{};
+  ZipEntry entry;
+  std::string name;                   // normalised
+  std::optional<std::string> target;  // none when the name is refused
+  tx::Status refusal;                 // the refusal of the name, if any
+  bool dir = false;
+};
+
+// Reads the whole central directory: every entry, its normalised name and target.
+tx::Result<std::vector<Planned>> planEntries(unzFile zf, const MinizipFile& io, uint64_t count,
+                                             const std::string& root) {
+  std::vector<Planned> plan;
+  if (count == 0) return plan;
+  for (int rc = unzGoToFirstFile(zf); rc != UNZ_END_OF_LIST_OF_FILE; rc = unzGoToNextFile(zf)) {
+    if (rc != UNZ_OK) return tx::Fail(zipError(rc, io));
+    Planned p;
+    if (int r = unzGetFilePos64(zf, &p.pos); r != UNZ_OK) return tx::Fail(zipError(r, io));
+    auto e = currentEntry(zf, io);
+    if (!e) return tx::Fail(e.error());
+    p.entry = std::move(*e);
+    const bool nonUTF8 = !zipEntryIsUTF8(p.entry.rawName, p.entry.comment, p.entry.info.flag);
+    p.name = decodeZipName(p.entry.rawName, nonUTF8);
+    for (char& c : p.name) {
+      if (c == '\\') c = '/';
+    }
+    if (!p.name.empty() && p.name[0] == '/') p.name.erase(0, 1);
+    if (escapesByName(p.name)) {
+      p.refusal = tx::Fail("illegal path in zip: " + tx::Quote(p.name));
+    } else if (p.target = targetInside(root, p.name); !p.target) {
+      p.refusal = tx::Fail("illegal path in zip: " + p.name);
+    }
+    p.dir = p.entry.isDirByMode() || tx::HasSuffix(p.name, "/");
+    plan.push_back(std::move(p));
+  }
+  return plan;
+}
+
+// True when the order of writing cannot change the result: every name is accepted,
+// no two entries write the same file and no file stands where another entry needs a
+// folder. Names are compared without ASCII case, as Windows compares them.
+bool independentEntries(const std::vector<Planned>& plan, size_t rootLength) {
+  auto fold = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+  };
+  std::unordered_set<std::string> files, folders;
+  for (const Planned& p : plan) {
+    if (!p.refusal) return false;
+    const std::string t = fold(*p.target);
+    for (size_t i = t.find('\\', rootLength); i != std::string::npos; i = t.find('\\', i + 1)) {
+      if (i > rootLength) folders.insert(t.substr(0, i));
+    }
+    if (p.dir) {
+      folders.insert(t);
+    } else if (!files.insert(t).second) {
+      return false;
+    }
+  }
+  for (const std::string& f : files) {
+    if (folders.contains(f)) return false;
+  }
+  return true;
+}
+
+// The state shared by the writers of one parallel extraction.
+class SharedRun {
+ public:
+  SharedRun(const std::vector<Planned>& plan, std::vector<size_t> files)
+      : plan_(plan), files_(std::move(files)) {}
+
+  // The next file entry to write (an index into the plan), or none when all are taken
+  // or a writer failed.
+  std::optional<size_t> Take() {
+    if (stop_.load()) return std::nullopt;
+    const size_t i = next_.fetch_add(1);
+    if (i >= files_.size()) return std::nullopt;
+    return files_[i];
+  }
+  void Wrote(int64_t n) { done_.fetch_add(n); }
+  int64_t Done() const { return done_.load(); }
+
+  // Keeps the failure of the earliest entry, so the answer does not depend on timing
+  // more than it must; the other writers stop after their current entry.
+  void Fail(size_t index, tx::Error e) {
+    stop_.store(true);
+    std::lock_guard lock(mu_);
+    if (!failure_ || index < failedAt_) {
+      failedAt_ = index;
+      failure_ = std::move(e);
+    }
+  }
+  std::optional<tx::Error> Failure() {
+    std::lock_guard lock(mu_);
+    return failure_;
+  }
+
+  // Writers report their end; the caller waits for all of them, waking every `tick`.
+  void WriterDone() {
+    std::lock_guard lock(mu_);
+    ++finished_;
+    cv_.notify_all();
+  }
+  bool WaitAll(unsigned writers, std::chrono::nanoseconds tick) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, tick, [&] { return finished_ == writers; });
+  }
+
+  const Planned& Entry(size_t index) const { return plan_[index]; }
+
+ private:
+  const std::vector<Planned>& plan_;
+  const std::vector<size_t> files_;
+  std::atomic<size_t> next_{0};
+  std::atomic<int64_t> done_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  unsigned finished_ = 0;         // guarded by mu_
+  size_t failedAt_ = 0;           // guarded by mu_
+  std::optional<tx::Error> failure_;  // guarded by mu_
+};
+
+// One writer: its own handle on the archive, entries taken until none is left.
+void writeEntries(SharedRun& run, std::string_view archivePath, const std::string& root) {
+  std::optional<platform::File> file;
+  std::unique_ptr<MinizipFile> io;
+  std::unique_ptr<void, UnzCloser> zf;
+  std::vector<char> buf(kCopyBuffer);
+  while (auto index = run.Take()) {
+    const Planned& p = run.Entry(*index);
+    if (!zf) {
+      auto f = platform::File::Open(archivePath, platform::File::Mode::Read);
+      if (!f) {
+        run.Fail(*index, f.error());
+        break;
+      }
+      file = std::move(*f);
+      io = std::make_unique<MinizipFile>(&*file);
+      zlib_filefunc64_def funcs = io->Funcs();
+      const std::string path(archivePath);
+      zf.reset(unzOpen2_64(path.c_str(), &funcs));
+      if (!zf) {
+        run.Fail(*index, zipError(UNZ_BADZIPFILE, *io));
+        break;
+      }
+    }
+    unz64_file_pos pos = p.pos;
+    if (int rc = unzGoToFilePos64(zf.get(), &pos); rc != UNZ_OK) {
+      run.Fail(*index, zipError(rc, *io));
+      break;
+    }
+    int64_t written = 0;
+    auto st = extractZipFile(zf.get(), *io, p.entry, root, *p.target, buf, written);
+    if (!st) {
+      run.Fail(*index, illegalPath(st, "zip", p.name).error());
+      break;
+    }
+    run.Wrote(written);
+  }
+  run.WriterDone();
+}
+
 }  // namespace
+
+ZipParallelism DefaultZipParallelism() {
+  // Each writer holds a copy buffer and an inflate state (well under 1 MiB), so the
+  // bound keeps memory small even on machines with many cores.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return {.writers = std::clamp(cores, 1u, 4u), .from = 8u << 20};
+}
 
 tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view destDir,
                                   const ProgressFunc& progress) {
+  return ExtractZip(archivePath, destDir, progress, DefaultZipParallelism());
+}
+
+tx::Status ExtractZip(std::string_view archivePath, std::string_view destDir, const ProgressFunc& progress,
+                      ZipParallelism parallelism) {
   auto file = platform::File::Open(archivePath, platform::File::Mode::Read);
   if (!file) return tx::Fail(file.error());
   MinizipFile io(&*file);
@@ -173,18 +359,16 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
       return tx::Fail(zipError(rc, io));
     }
   }
-  auto first = [&] {
-    return global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(zf.get());
-  };
 
-  // The whole work: uncompressed sizes of every entry that is not a directory.
+  // The whole work: uncompressed sizes of every entry that is not a directory. Names
+  // are judged against the destination's clean form, which needs no disk access yet
+  // and is the root that makeDestRoot answers below.
+  const std::string rootText = winpath::Clean(destDir);
+  auto plan = planEntries(zf.get(), io, global.number_entry, rootText);
+  if (!plan) return tx::Fail(plan.error());
   uint64_t total = 0;
-  for (int rc = first(); rc != UNZ_END_OF_LIST_OF_FILE;
-       rc = unzGoToNextFile(zf.get())) {
-    if (rc != UNZ_OK) return tx::Fail(zipError(rc, io));
-    auto e = currentEntry(zf.get(), io);
-    if (!e) return tx::Fail(e.error());
-    if (!e->isDirByMode()) total += e->info.uncompressed_size;
+  for (const Planned& p : *plan) {
+    if (!p.entry.isDirByMode()) total += p.entry.info.uncompressed_size;
   }
 
   // Refused before anything is written, the destination folder included.
@@ -196,33 +380,58 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
   const auto total64 = static_cast<int64_t>(total);
   emitProgress(progress, done, total64, kExtracting);
   auto lastReport = std::chrono::steady_clock::now();
-  std::vector<char> buf(kCopyBuffer);
 
-  for (int rc = first(); rc != UNZ_END_OF_LIST_OF_FILE;
-       rc = unzGoToNextFile(zf.get())) {
-    if (rc != UNZ_OK) return tx::Fail(zipError(rc, io));
-    auto e = currentEntry(zf.get(), io);
-    if (!e) return tx::Fail(e.error());
+  std::vector<size_t> files;
+  for (size_t i = 0; i < plan->size(); ++i) {
+    if (!(*plan)[i].dir) files.push_back(i);
+  }
+  const bool parallel = parallelism.writers > 1 && files.size() > 1 && total >= parallelism.from &&
+                        independentEntries(*plan, rootText.size());
 
-    const bool nonUTF8 = !zipEntryIsUTF8(e->rawName, e->comment, e->info.flag);
-    std::string name = decodeZipName(e->rawName, nonUTF8);
-    for (char& c : name) {
-      if (c == '\\') c = '/';
+  if (parallel) {
+    // Folders first, in order; then the files, shared out among the writers while
+    // this thread reports progress.
+    for (const Planned& p : *plan) {
+      if (!p.dir) continue;
+      if (auto st = makeDirInside(*root, *p.target); !st) return illegalPath(st, "zip", p.name);
     }
-    if (!name.empty() && name[0] == '/') name.erase(0, 1);
-    if (escapesByName(name)) return tx::Fail("illegal path in zip: " + tx::Quote(name));
-    auto target = targetInside(*root, name);
-    if (!target) return tx::Fail("illegal path in zip: " + name);
+    SharedRun run(*plan, std::move(files));
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < parallelism.writers; ++i) {
+      threads.emplace_back(writeEntries, std::ref(run), archivePath, std::cref(*root));
+    }
+    while (!run.WaitAll(parallelism.writers, kReportEvery)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastReport > kReportEvery) {
+        emitProgress(progress, run.Done(), total64, kExtracting);
+        lastReport = now;
+      }
+    }
+    for (auto& t : threads) t.join();
+    done = run.Done();
+    if (auto failure = run.Failure()) {
+      // A disk that filled anyway: what was still to be written.
+      return tx::Fail(platform::ExplainNoSpace(*failure, destDir, total - static_cast<uint64_t>(done)));
+    }
+    emitProgress(progress, done, total64, kExtracting);
+    emitProgress(progress, done, total64, kExtracted);
+    return {};
+  }
 
-    if (e->isDirByMode() || tx::HasSuffix(name, "/")) {
-      if (auto st = makeDirInside(*root, *target); !st) return illegalPath(st, "zip", name);
+  std::vector<char> buf(kCopyBuffer);
+  for (const Planned& p : *plan) {
+    if (!p.refusal) return p.refusal;
+    if (p.dir) {
+      if (auto st = makeDirInside(*root, *p.target); !st) return illegalPath(st, "zip", p.name);
       continue;
     }
+    unz64_file_pos pos = p.pos;
+    if (int rc = unzGoToFilePos64(zf.get(), &pos); rc != UNZ_OK) return tx::Fail(zipError(rc, io));
     int64_t written = 0;
-    auto st = extractZipFile(zf.get(), io, *e, *root, *target, buf, written);
+    auto st = extractZipFile(zf.get(), io, p.entry, *root, *p.target, buf, written);
     if (!st) {
       // A disk that filled anyway: what was still to be written when the entry began.
-      return tx::Fail(platform::ExplainNoSpace(illegalPath(st, "zip", name).error(), destDir, total - done));
+      return tx::Fail(platform::ExplainNoSpace(illegalPath(st, "zip", p.name).error(), destDir, total - done));
     }
     done += written;
 

@@ -8,6 +8,7 @@
 #include "archivex/archivex.h"
 #include "archivex/testing/archive_builders.h"
 #include "archivex/testing/small_disk.h"
+#include "archivex/zip_extract.h"
 #include "base/text.h"
 #include "platform/platform.h"
 #include "testing/temp_drives.h"
@@ -291,6 +292,103 @@ TEST_F(ZipExtract, DestinationCannotBeCreated) {
   auto st = Extract("C:\\a.zip", "C:\\file\\out");
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().text().find("not a directory"), std::string::npos) << st.error().text();
+}
+
+
+// Several writers against one: the same files with the same bytes, the same first and
+// last reports, and a done count that only grows.
+class ZipWriters : public ZipExtract {
+ protected:
+  tx::Status Extract(std::string_view dest, unsigned writers) {
+    reports_.clear();
+    return ExtractZip("C:\\a.zip", dest, [&](int64_t d, int64_t t, double p, const std::string& m) {
+      reports_.push_back({d, t, p, m});
+    }, {.writers = writers, .from = 0});
+  }
+  void ExpectSameTrees() {
+    const auto one = ListTree("C:\\one"), many = ListTree("C:\\many");
+    EXPECT_EQ(one, many);
+    for (const auto& p : one) {
+      if (p.back() == '\\') continue;
+      EXPECT_EQ(drives_.Read("C:\\many\\" + p), drives_.Read("C:\\one\\" + p)) << p;
+      EXPECT_EQ(platform::Stat("C:\\many\\" + p).value().mode, platform::Stat("C:\\one\\" + p).value().mode) << p;
+    }
+  }
+};
+
+TEST_F(ZipWriters, SeveralWritersGiveTheSameFilesAndReports) {
+  std::vector<ZipItem> items = {{.name = "docs/", .data = "", .externalAttrs = UnixAttrs(0040755)},
+                                {.name = "\xd6\xd0\xce\xc4/\xcb\xb5\xc3\xf7.txt", .data = "gbk", .creator = 0,
+                                 .externalAttrs = 0x20},
+                                {.name = "empty.txt", .data = ""},
+                                {.name = "bin/tool", .data = "#!", .externalAttrs = UnixAttrs(0100755)}};
+  int64_t total = 3 + 2;
+  for (int i = 0; i < 40; ++i) {
+    // Sizes from a few bytes to 600 KB, several copy buffers for the large ones.
+    std::string data(static_cast<size_t>(i * i * 397 + 7), static_cast<char>('a' + i % 26));
+    for (size_t k = 0; k < data.size(); k += 4093) data[k] = static_cast<char>(i);
+    total += static_cast<int64_t>(data.size());
+    items.push_back({.name = "deep/" + std::to_string(i % 5) + "/f" + std::to_string(i) + ".bin", .data = data,
+                     .deflate = i % 3 != 0});
+  }
+  ASSERT_TRUE(WriteZip("C:\\a.zip", items));
+  ASSERT_TRUE(Extract("C:\\one", 1));
+  ASSERT_TRUE(Extract("C:\\many", 3));
+  ExpectSameTrees();
+  ASSERT_GE(reports_.size(), 3u);
+  EXPECT_EQ(reports_.front(), (Report{0, total, 0, "解压中"}));
+  EXPECT_EQ(reports_[reports_.size() - 2], (Report{total, total, 100, "解压中"}));
+  EXPECT_EQ(reports_.back(), (Report{total, total, 100, "解压完成"}));
+  for (size_t i = 1; i < reports_.size(); ++i) EXPECT_LE(reports_[i - 1].done, reports_[i].done);
+}
+
+// Entries whose order decides the result are written in order whatever the writers:
+// a repeated name (the later copy wins), names that differ only in case, a file where
+// a later entry needs a folder.
+TEST_F(ZipWriters, EntriesThatDependOnOrderAreWrittenInOrder) {
+  const std::vector<std::vector<ZipItem>> archives = {
+      {{.name = "x.txt", .data = "first"}, {.name = "y.txt", .data = "y"}, {.name = "x.txt", .data = "second"}},
+      {{.name = "Read.me", .data = "upper"}, {.name = "z.txt", .data = "z"}, {.name = "READ.ME", .data = "lower"}},
+      {{.name = "a", .data = "file"}, {.name = "b.txt", .data = "b"}, {.name = "a/b", .data = "below"}},
+  };
+  for (const auto& items : archives) {
+    ASSERT_TRUE(platform::RemoveAll("C:\\one"));
+    ASSERT_TRUE(platform::RemoveAll("C:\\many"));
+    ASSERT_TRUE(WriteZip("C:\\a.zip", items));
+    auto one = Extract("C:\\one", 1);
+    auto many = Extract("C:\\many", 4);
+    ASSERT_EQ(one.has_value(), many.has_value()) << items[0].name;
+    if (!one) {
+      std::string expected = one.error().text();
+      for (size_t at = expected.find("one"); at != std::string::npos; at = expected.find("one", at + 4)) {
+        expected.replace(at, 3, "many");
+      }
+      EXPECT_EQ(many.error().text(), expected);
+    }
+    ExpectSameTrees();
+  }
+}
+
+// A damaged entry in the middle: the same error as one by one, and the earlier
+// entries are written.
+TEST_F(ZipWriters, AFailingEntryGivesTheErrorOfOneByOne) {
+  std::vector<ZipItem> items;
+  for (int i = 0; i < 12; ++i) {
+    items.push_back({.name = "f" + std::to_string(i) + ".txt", .data = std::string(20000, 'k'), .deflate = false});
+  }
+  ASSERT_TRUE(WriteZip("C:\\a.zip", items));
+  Patch([](std::string& z) {
+    const size_t at = testing::FindSignature(z, 0x04034b50)[6];
+    z[at + 30 + 6 + 500] = 'y';  // inside f6.txt's stored bytes
+  });
+  auto one = Extract("C:\\one", 1);
+  auto many = Extract("C:\\many", 3);
+  ASSERT_FALSE(one);
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error().text(), "zip: checksum error");
+  EXPECT_EQ(many.error().text(), one.error().text());
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(platform::Exists("C:\\many\\f" + std::to_string(i) + ".txt")) << i;
+  EXPECT_NE(reports_.back().message, "解压完成");
 }
 
 }  // namespace
