@@ -162,6 +162,10 @@ class File {
   tx::Status WriteAll(const void* buf, size_t n);
   tx::Status WriteAll(std::string_view s) { return WriteAll(s.data(), s.size()); }
   tx::Status Sync();  // flush to stable storage
+  // Asks the OS to start writing the file's bytes so far to the disk, without waiting
+  // and without a promise (Sync gives that): a later Sync then has less to wait for.
+  // A hint only, so it reports nothing; where the OS has no such call it does nothing.
+  void StartWriteBack();
   tx::Status Truncate(int64_t size);
   tx::Result<int64_t> Seek(int64_t offset);  // from the start
   tx::Result<int64_t> SeekEnd();

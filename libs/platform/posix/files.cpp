@@ -232,6 +232,12 @@ tx::Status File::Sync() {
   return {};
 }
 
+void File::StartWriteBack() {
+#ifdef __linux__
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 tx::Status File::Truncate(int64_t size) {
   if (::ftruncate(fd_, size) != 0) return tx::Fail(SysError("truncate", path_, errno));
   return {};

@@ -406,6 +406,10 @@ tx::Status File::Sync() {
   return {};
 }
 
+// Windows has no call that starts write-back without waiting for it; its cache
+// manager's lazy writer already writes dirty pages within about a second.
+void File::StartWriteBack() {}
+
 tx::Status File::Truncate(int64_t size) {
   FILE_END_OF_FILE_INFO info;
   info.EndOfFile.QuadPart = size;

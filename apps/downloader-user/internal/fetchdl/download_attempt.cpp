@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr auto kReportEvery = std::chrono::milliseconds(200);
 constexpr auto kSyncEvery = std::chrono::seconds(2);
+constexpr int64_t kWriteBackEvery = 4 << 20;
 
 const char* kDownloading = "下载中";
 
@@ -82,6 +83,7 @@ struct Attempt {
   bool stalled = false;
 
   Clock::time_point lastReport, lastSync, lastByte;
+  int64_t writeBackAt = 0;  // `written` at the last StartWriteBack
   curl_off_t lastDlnow = 0;
 
   int64_t count() const { return written + static_cast<int64_t>(buf.size()); }
@@ -99,6 +101,12 @@ struct Attempt {
     if (hash) hash->Update(buf.data(), buf.size());
     written += static_cast<int64_t>(buf.size());
     buf.clear();
+    // The disk starts on the bytes while more arrive, so the flush before "done" waits
+    // only for the last few MiB instead of the whole package.
+    if (written - writeBackAt >= kWriteBackEvery) {
+      file->StartWriteBack();
+      writeBackAt = written;
+    }
     return true;
   }
 
