@@ -46,7 +46,7 @@ TEST_F(CatalogueTest, UnreachableSiteFallsBackToTheSampleAndLogsIt) {
   auto m = svc->LoadDefaultManifest();
   ASSERT_TRUE(m) << m.error().text();
   EXPECT_EQ((*m)->Components.size(), 21u);
-  EXPECT_EQ(svc->current.load(), *m);
+  EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), *m);
   EXPECT_EQ(svc->GetManifestSource(), "内置样例（远程加载失败）");
 
   const std::string log = LogText();
@@ -90,7 +90,7 @@ TEST_F(CatalogueTest, FailedRemoteLoadsKeepTheCurrentCatalogue) {
     return txtest::StatusReply(200, kRemote);
   });
   ASSERT_TRUE(svc->LoadEmbeddedManifest());
-  const ManifestPtr before = svc->current.load();
+  const ManifestPtr before = testing::ServiceAccess::catalogue(*svc);
 
   struct {
     std::string url;
@@ -117,7 +117,7 @@ TEST_F(CatalogueTest, FailedRemoteLoadsKeepTheCurrentCatalogue) {
     } else {
       EXPECT_EQ(text, c.want) << c.url;
     }
-    EXPECT_EQ(svc->current.load(), before) << c.url;
+    EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), before) << c.url;
     EXPECT_EQ(svc->GetManifestSource(), "内置样例") << c.url;
   }
 }
@@ -159,7 +159,7 @@ TEST_F(CatalogueTest, FileLoads) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text().rfind("parse manifest: ", 0), 0u);
   EXPECT_EQ(svc->GetManifestSource(), "D:\\cat\\m.json");
-  EXPECT_EQ(svc->current.load(), *m);
+  EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), *m);
 }
 
 TEST_F(CatalogueTest, ReadersLoadOnceThenReuseTheCurrentCatalogue) {
@@ -194,7 +194,7 @@ TEST_F(CatalogueTest, SelectManifestFile) {
   auto picked = svc->SelectManifestFile();
   ASSERT_TRUE(picked);
   EXPECT_EQ(*picked, "D:\\cat\\m.json");
-  EXPECT_EQ(svc->current.load(), nullptr) << "picking does not load";
+  EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), nullptr) << "picking does not load";
 
   DownloaderService bare(testing::TestSettings());
   auto noApp = bare.SelectManifestFile();

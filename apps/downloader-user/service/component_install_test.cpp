@@ -6,7 +6,7 @@
 #include "internal/applog/applog.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
-#include "service/pipeline_test_env.h"
+#include "service/testing/pipeline_env.h"
 #include "winpath/winpath.h"
 
 namespace service::testing {
@@ -37,7 +37,7 @@ struct Installable {
   void Job(const std::string& id, const std::string& zip, const std::string& status = "done") {
     JobState j = MakeJob(id, status, "下载完成");
     j.ZipPath = zip;
-    PutJob(env.svc->jobs, j);
+    PutJob(env.Jobs(), j);
   }
 };
 

@@ -9,7 +9,7 @@
 #include "internal/applog/applog.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
-#include "service/pipeline_test_env.h"
+#include "service/testing/pipeline_env.h"
 #include "testing/http_test_server.h"
 #include "winpath/winpath.h"
 
@@ -93,13 +93,13 @@ TEST_F(Queue, StartRefusals) {
     EXPECT_EQ(env.svc->StartDownloads(ids).error().text(), "没有可下载的组件");
   }
   EXPECT_TRUE(platform::IsDir(kCache));
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 
-  env.svc->running.store(true);
+  ASSERT_TRUE(env.Run().claim());
   EXPECT_EQ(env.svc->StartDownloads({"a"}).error().text(), "下载已在进行中");
-  env.svc->running.store(false);
+  env.Run().release();
 
-  env.svc->installRoot.store("");
+  env.SetRoot("");
   EXPECT_EQ(env.svc->StartDownloads({"a"}).error().text(), "请先设置安装目录");
   EXPECT_TRUE(env.rt->Events().empty());
 }
@@ -133,11 +133,11 @@ TEST_F(Queue, PlansInDependencyOrderAsPending) {
   // A resume while running just clears a pause request.
   env.svc->PauseDownloads();
   EXPECT_TRUE(env.svc->ResumeDownloads());
-  EXPECT_FALSE(env.svc->paused.load());
+  EXPECT_FALSE(env.Run().pauseRequested());
   gated->Release();
   env.svc->WaitForQueue();
   EXPECT_EQ(Statuses(*env.svc), "ios_center=done tj-signed-ipa=done ios_dev_image=done ");
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 }
 
 TEST_F(Queue, DemoPackagesAndFailuresThatDoNotStopTheRun) {
@@ -239,7 +239,7 @@ TEST_F(Queue, SkipAndResumeRules) {
   env.SetJobs({MakeJob("a", "done"), MakeJob("b", "skipped")});
   EXPECT_TRUE(env.svc->AllDownloadsFinishedOK());
   EXPECT_EQ(env.svc->ResumeDownloads().error().text(), "没有待下载项");
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 }
 
 TEST_F(Queue, ComponentRemovedFromCatalogueBeforeResume) {
@@ -297,13 +297,13 @@ TEST_F(Queue, ResumeWhileTheRunEndsOnPauseTakesEffect) {
   env.svc->PauseDownloads();
   gated->Release();
   ASSERT_TRUE(gated->WaitHeld());
-  EXPECT_TRUE(env.svc->running.load());
+  EXPECT_TRUE(env.Run().active());
   EXPECT_EQ(Statuses(*env.svc), "p=paused q=pending ");
   ASSERT_TRUE(env.svc->ResumeDownloads());
   gated->Release();
   env.svc->WaitForQueue();
   EXPECT_EQ(Statuses(*env.svc), "p=error q=done ");
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 }
 
 std::string Bytes(size_t n) {
@@ -442,7 +442,7 @@ TEST_F(Queue, SampleIOSCenterBundle) {
   EXPECT_LT(own, img);
   EXPECT_LT(img, ipaMirror);
   EXPECT_NE(firstIndex("installing|开发者镜像：已安装到 DeveloperDiskImage"), -1);
-  EXPECT_FALSE(env.svc->jobs.aliases().has_value());
+  EXPECT_FALSE(env.Jobs().aliases().has_value());
 }
 
 // Page calls from other threads while runs go on; also run under ThreadSanitizer.
@@ -486,7 +486,7 @@ TEST_F(Queue, ConcurrentPageCalls) {
     // Whatever state the calls left, resuming until nothing waits finishes the run.
     for (int i = 0; i < 10 && env.svc->ResumeDownloads(); ++i) env.svc->WaitForQueue();
     env.svc->WaitForQueue();
-    EXPECT_FALSE(env.svc->running.load());
+    EXPECT_FALSE(env.Run().active());
     for (const auto& j : env.svc->GetJobStates()) {
       const bool empty = j.ComponentID == "c3" || j.ComponentID == "c10" || j.ComponentID == "c17";
       if (empty) {
