@@ -58,7 +58,7 @@ std::string pluginsPathFromFile(const std::string& text, std::string_view home) 
 
     const std::string t = tx::TrimSpace(line);
     if (t.empty() || t[0] == '#') continue;
-    if (!tx::HasPrefix(t, kPluginsKey)) continue;
+    if (!t.starts_with(kPluginsKey)) continue;
     const std::string value = trimQuotes(tx::TrimSpace(std::string_view(t).substr(kPluginsKey.size())));
     const std::string expanded = expandIdeaPropertyVars(value, home);
     if (!expanded.empty()) result = winpath::Clean(expanded);

@@ -21,7 +21,7 @@ bool underRootLetterForLetter(const std::string& root, const std::string& target
   if (rest == rootRest) return true;
   std::string prefix = rootRest;
   if (prefix.empty() || prefix.back() != winpath::kSeparator) prefix += winpath::kSeparator;
-  return tx::HasPrefix(rest, prefix) && rest.size() > prefix.size();
+  return rest.starts_with(prefix) && rest.size() > prefix.size();
 }
 
 // Whether the target's real location lies under the root's. A root that does not exist
@@ -53,12 +53,19 @@ tx::Status checkInsideRoot(std::string_view rootIn, std::string_view targetIn, R
   };
   if (!install && root == target) return tx::Fail("拒绝删除安装根目录");
   auto rel = winpath::Rel(root, target);
-  if (!rel || *rel == ".." || tx::HasPrefix(*rel, "..\\")) return outside();
+  if (!rel || climbsOut(*rel)) return outside();
   if (!install && *rel == ".") return outside();
   // Windows compares names without regard to case, but this host may not.
   if (!underRootLetterForLetter(root, target)) return outside();
   if (!realLocationInside(root, target, use)) return outside();
   return {};
+}
+
+bool climbsOut(std::string_view rel) { return rel == ".." || rel.starts_with("..\\"); }
+
+bool strictlyBelow(std::string_view dir, std::string_view target) {
+  auto rel = winpath::Rel(dir, target);
+  return rel && *rel != "." && !climbsOut(*rel);
 }
 
 }  // namespace installpath

@@ -31,4 +31,11 @@ enum class RootUse {
 // An outside target's error has kind Escape.
 tx::Status checkInsideRoot(std::string_view root, std::string_view target, RootUse use);
 
+// Whether a relative path (as winpath::Rel gives it) climbs out of its base: ".." or
+// beginning with "..\".
+bool climbsOut(std::string_view rel);
+// Whether `target` lies strictly below `dir` as the texts compare (winpath::Rel; no disk
+// access): not `dir` itself, not outside it, not on another drive.
+bool strictlyBelow(std::string_view dir, std::string_view target);
+
 }  // namespace installpath

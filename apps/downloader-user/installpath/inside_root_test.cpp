@@ -6,8 +6,8 @@
 
 #include "manifest/manifest.h"
 #include "platform/platform.h"
-#include "testing/temp_drives.h"
 #include "productdir/product_dir.h"
+#include "testing/temp_drives.h"
 
 namespace installpath {
 namespace {
@@ -167,6 +167,26 @@ TEST(InsideRoot, RealLocationThroughLinks) {
       EXPECT_EQ(un.error().kind(), tx::ErrorKind::Escape);
     }
   }
+}
+
+// The text rule shared by the cache path, the product executable search and the check.
+TEST(InsideRoot, StrictlyBelowByText) {
+  struct Case {
+    const char* dir;
+    const char* target;
+    bool below;
+  };
+  const Case cases[] = {
+      {"D:\\A", "D:\\A\\b", true},     {"D:\\A", "D:\\A\\b\\..\\c", true},
+      {"D:\\A", "D:\\A", false},         {"D:\\A", "D:\\A\\b\\..", false},
+      {"D:\\A", "D:\\", false},          {"D:\\A", "D:\\AB", false},
+      {"D:\\A", "D:\\A\\..x", true},   {"D:\\A", "E:\\A\\b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strictlyBelow(c.dir, c.target), c.below) << c.dir << " " << c.target;
+  EXPECT_TRUE(climbsOut(".."));
+  EXPECT_TRUE(climbsOut("..\\x"));
+  EXPECT_FALSE(climbsOut("..x"));
+  EXPECT_FALSE(climbsOut("."));
 }
 
 }  // namespace

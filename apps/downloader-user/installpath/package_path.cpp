@@ -1,6 +1,7 @@
 #include "installpath/package_path.h"
 
 #include "base/text.h"
+#include "installpath/inside_root.h"
 #include "winpath/winpath.h"
 
 namespace installpath {
@@ -16,10 +17,7 @@ std::string illegalPackageNameText(std::string_view fileName) {
 tx::Result<std::string> packagePathInCache(std::string_view cacheDir, std::string_view fileName) {
   if (fileName.find(':') != std::string_view::npos) return tx::Fail(illegalPackageNameText(fileName));
   const std::string path = winpath::Join({cacheDir, fileName});
-  auto rel = winpath::Rel(winpath::Clean(cacheDir), path);
-  if (!rel || *rel == "." || *rel == ".." || tx::HasPrefix(*rel, "..\\")) {
-    return tx::Fail(illegalPackageNameText(fileName));
-  }
+  if (!strictlyBelow(winpath::Clean(cacheDir), path)) return tx::Fail(illegalPackageNameText(fileName));
   return path;
 }
 

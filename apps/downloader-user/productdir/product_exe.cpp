@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/text.h"
+#include "installpath/inside_root.h"
 #include "manifest/manifest.h"
 #include "platform/platform.h"
 #include "productdir/product_dir.h"
@@ -50,11 +51,6 @@ std::string lastElement(std::string_view p) {
   return std::string(k == std::string_view::npos ? p : p.substr(k + 1));
 }
 
-bool strictlyInside(std::string_view dir, std::string_view path) {
-  auto rel = winpath::Rel(dir, path);
-  return rel && *rel != "." && *rel != ".." && !tx::HasPrefix(*rel, "..\\");
-}
-
 }  // namespace
 
 std::vector<std::string> productExeCandidates(const manifest::Component& c) {
@@ -81,7 +77,7 @@ std::string findNamedRunnableUnder(std::string_view root, const std::vector<std:
 std::string findRunnableUnder(std::string_view root, int depth) {
   return walkRoot(root, depth, [](const std::string& name) {
     const std::string lower = tx::FoldCase(name);
-    return lower.size() >= 4 && tx::HasSuffix(lower, ".exe");
+    return lower.size() >= 4 && lower.ends_with(".exe");
   });
 }
 
@@ -93,7 +89,7 @@ std::optional<std::string> productExePath(std::string_view installRoot, const ma
   for (const auto& cand : candidates) {
     const std::string path = winpath::Join({dir, winpath::FromSlash(cand)});
     // The catalogue names the file; it must not be able to name one outside the product.
-    if (strictlyInside(dir, path) && platform::FileExists(path)) return path;
+    if (installpath::strictlyBelow(dir, path) && platform::FileExists(path)) return path;
   }
   if (auto p = findNamedRunnableUnder(dir, candidates, kProductExeSearchDepth); !p.empty()) return p;
   if (auto p = findRunnableUnder(dir, kProductExeSearchDepth); !p.empty()) return p;

@@ -1,7 +1,5 @@
 #include "service/component_install.h"
 
-#include "service/downloader_service.h"
-
 #include <algorithm>
 #include <functional>
 
@@ -18,6 +16,7 @@
 #include "internal/applog/applog.h"
 #include "onesetupcache/onesetupcache.h"
 #include "platform/platform.h"
+#include "service/downloader_service.h"
 #include "service/job_table.h"
 #include "winpath/winpath.h"
 

@@ -1,10 +1,10 @@
 // The page's operations on DeveloperDiskImage folders: find them, choose one in a
 // dialog, or name one; chosen folders are remembered for the rest of the run.
 #include "base/text.h"
-#include "platform/platform.h"
 #include "centerhome/centerhome.h"
-#include "service/downloader_service.h"
 #include "installroot/default_root.h"
+#include "platform/platform.h"
+#include "service/downloader_service.h"
 #include "winpath/winpath.h"
 
 namespace service {

@@ -3,13 +3,13 @@
 #include <string>
 
 #include "base/text.h"
+#include "installroot/default_root.h"
+#include "installroot/prefs.h"
 #include "internal/applog/applog.h"
 #include "internal/pathok/pathok.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
 #include "service/downloader_service.h"
-#include "installroot/default_root.h"
-#include "installroot/prefs.h"
 #include "winpath/winpath.h"
 
 namespace service {

@@ -1,8 +1,8 @@
 // Opening the install folder of a component of the current run in the file manager.
-#include "platform/platform.h"
-#include "service/downloader_service.h"
 #include "installpath/inside_root.h"
 #include "internal/sysdep/sysdep.h"
+#include "platform/platform.h"
+#include "service/downloader_service.h"
 
 namespace service {
 

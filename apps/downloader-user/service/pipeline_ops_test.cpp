@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "installroot/default_root.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
-#include "installroot/default_root.h"
 #include "service/testing/pipeline_env.h"
 #include "winpath/winpath.h"
 

@@ -6,10 +6,10 @@
 #include "internal/applog/applog.h"
 #include "internal/sysdep/sysdep.h"
 #include "manifest/manifest.h"
-#include "service/downloader_service.h"
-#include "productlist/product_list.h"
 #include "productdir/product_dir.h"
 #include "productdir/product_exe.h"
+#include "productlist/product_list.h"
+#include "service/downloader_service.h"
 
 namespace service {
 

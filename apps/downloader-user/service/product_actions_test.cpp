@@ -186,7 +186,7 @@ TEST_F(LauncherActionsTest, OneClickRoadWithTheSample) {
   const auto card = runtime->Progress("ios_center");
   auto mirrored = [&](const std::string& prefix) {
     for (const auto& e : card) {
-      if (tx::HasPrefix(e.value("message", ""), prefix)) return true;
+      if (e.value("message", "").starts_with(prefix)) return true;
     }
     return false;
   };

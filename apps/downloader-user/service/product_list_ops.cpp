@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "base/text.h"
+#include "installedversion/installedversion.h"
+#include "installroot/default_root.h"
+#include "installroot/prefs.h"
 #include "internal/applog/applog.h"
 #include "manifest/manifest.h"
-#include "service/dispatch.h"
-#include "service/downloader_service.h"
-#include "installroot/default_root.h"
-#include "installedversion/installedversion.h"
-#include "productlist/product_row.h"
-#include "productlist/product_list.h"
-#include "installroot/prefs.h"
 #include "productdir/product_dir.h"
 #include "productdir/product_exe.h"
+#include "productlist/product_list.h"
+#include "productlist/product_row.h"
+#include "service/dispatch.h"
+#include "service/downloader_service.h"
 
 namespace service {
 

@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "service/dispatch.h"
-#include "productlist/product_row.h"
-#include "service/testing/product_list_fixture.h"
 #include "installroot/prefs.h"
+#include "productlist/product_row.h"
+#include "service/dispatch.h"
 #include "service/testing/job_table_testing.h"
+#include "service/testing/product_list_fixture.h"
 #include "service/testing/service_fixture.h"
 
 namespace service {

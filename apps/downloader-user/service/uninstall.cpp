@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "base/text.h"
+#include "installpath/inside_root.h"
 #include "internal/applog/applog.h"
 #include "manifest/manifest.h"
 #include "platform/platform.h"
-#include "service/downloader_service.h"
-#include "productlist/product_list.h"
 #include "productdir/product_dir.h"
-#include "installpath/inside_root.h"
+#include "productlist/product_list.h"
+#include "service/downloader_service.h"
 #include "winpath/winpath.h"
 
 namespace service {

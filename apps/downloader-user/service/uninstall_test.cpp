@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "service/testing/product_list_fixture.h"
 #include "service/testing/job_table_testing.h"
+#include "service/testing/product_list_fixture.h"
 #include "service/testing/service_fixture.h"
 
 namespace service {
