@@ -13,14 +13,14 @@
 
 namespace ideahome {
 
-// What the launcher reads from an installation's product-info.json.
+// What is read from an IDEA installation's product-info.json.
 struct ideaProductInfo {
   std::string DataDirectoryName;  // "dataDirectoryName"
   std::string Version;            // "version"
   std::string ProductCode;        // "productCode"
 };
 
-// A launcher in bin (idea64.exe, idea.exe, idea.bat, idea.sh, idea), or both bin and lib.
+// A start program in bin (idea64.exe, idea.exe, idea.bat, idea.sh, idea), or both bin and lib.
 bool isIDEAHome(std::string_view dir);
 
 // `dir` or its first subfolder (byte order) that is an installation.

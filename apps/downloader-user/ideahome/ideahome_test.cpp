@@ -25,7 +25,7 @@ TEST(IdeaHome, IsIDEAHome) {
   d.Mkdir("D:\\b\\bin");
   d.Mkdir("D:\\b\\lib");
   d.Mkdir("D:\\c\\bin");
-  d.Mkdir("D:\\e\\bin\\idea64.exe");  // a folder is no launcher
+  d.Mkdir("D:\\e\\bin\\idea64.exe");  // a folder is no start program
   EXPECT_TRUE(isIDEAHome("D:\\a"));
   EXPECT_TRUE(isIDEAHome("D:\\b"));
   EXPECT_FALSE(isIDEAHome("D:\\c"));

@@ -1,5 +1,5 @@
 // The installed-version stamp: a small file ".tx_installed_version" that the installer
-// leaves in an install directory so the launcher can tell which catalogue version it
+// leaves in an install directory so the product list can tell which catalogue version it
 // holds. The file is the trimmed version ("unknown" when empty) and one line feed.
 //
 // Stateless, thread-safe; all file access goes through platform/.

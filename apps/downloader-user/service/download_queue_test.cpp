@@ -62,14 +62,6 @@ class GatedRuntime : public FakeRuntime {
   int holds_ = 0, seen_ = 0, released_ = 0;
 };
 
-std::string LogText() {
-  std::string all;
-  auto entries = platform::ReadDir(applog::Dir());
-  if (!entries) return all;
-  for (const auto& e : *entries) all += platform::ReadFile(winpath::Join({applog::Dir(), e.name})).value_or("");
-  return all;
-}
-
 std::string Statuses(DownloaderService& svc) {
   std::string out;
   for (const auto& j : svc.GetJobStates()) out += j.ComponentID + "=" + std::string(jobStatusWord(j.Status)) + " ";
@@ -163,7 +155,7 @@ TEST_F(Queue, DemoPackagesAndFailuresThatDoNotStopTheRun) {
   EXPECT_EQ(env.drives.Read("D:\\out\\demo-x.placeholder.txt"), "placeholder binary marker\n");
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\Demo"));  // not marked: not installed
 
-  const std::string log = LogText();
+  const std::string log = AllLogText();
   EXPECT_NE(log.find("[ERROR] download blank: 下载地址为空"), std::string::npos) << log;
   EXPECT_NE(log.find("[ERROR] download gone: "), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO] placeholder URL for demo/x — generating demo zip"), std::string::npos) << log;
@@ -204,7 +196,7 @@ TEST_F(Queue, AutoInstallMarkIsUsedOnce) {
   EXPECT_EQ(env.Job("evil")->Status, JobStatus::Error);
   EXPECT_EQ(env.Job("evil")->Message, "安装失败：安装目录不在安装根目录内，已拒绝：D:\\Outside");
   EXPECT_FALSE(platform::Exists("D:\\Outside"));
-  EXPECT_NE(LogText().find("[ERROR] launcher auto-install evil: 安装目录不在安装根目录内"), std::string::npos);
+  EXPECT_NE(AllLogText().find("[ERROR] launcher auto-install evil: 安装目录不在安装根目录内"), std::string::npos);
 
   // A second run without a new mark downloads again but does not install.
   ASSERT_TRUE(platform::RemoveAll("D:\\Tarvex\\Apps"));
@@ -398,7 +390,7 @@ TEST_F(Queue, RealPackagesPauseResumeAndInstall) {
   EXPECT_TRUE(sawInstall);
 }
 
-// The launcher's one-click path over the built-in sample catalogue.
+// The product card's one-click path over the built-in sample catalogue.
 TEST_F(Queue, SampleIOSCenterBundle) {
   ASSERT_TRUE(env.svc->LoadEmbeddedManifest());
   const Ids ids = {"ios_center", "ios_dev_image", "tj-signed-ipa"};

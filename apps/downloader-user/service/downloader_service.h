@@ -142,6 +142,13 @@ class DownloaderService {
   // The current catalogue, or the default one loaded now when there is none (its error
   // unchanged): what every operation that needs a catalogue starts from.
   tx::Result<ManifestPtr> catalogue();
+  // The catalogue (as catalogue()) and its entry for a product id; the error
+  // "未找到产品：<id>" when it has none.
+  struct ProductEntry {
+    ManifestPtr m;
+    const manifest::Component* c = nullptr;
+  };
+  tx::Result<ProductEntry> productEntry(const std::string& productID);
   // Rewrites legacy ids, publishes the catalogue and records its source.
   ManifestPtr publish(manifest::Manifest m, std::string source);
   // The installer (component_install.cpp): InstallComponent's full answer.

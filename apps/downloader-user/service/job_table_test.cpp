@@ -135,7 +135,7 @@ TEST(JobTable, ConcurrentUseKeepsRecordsAndOrderTogether) {
     for (int i = 0; i < 300 || events.load() == 0; ++i) table.plan(jobsOf(i % 2 ? planB : planA));
     stop = true;
   });
-  threads.emplace_back([&] {  // remover and marker, as uninstall and the launcher do
+  threads.emplace_back([&] {  // remover and marker, as uninstall and the product actions do
     while (!stop) {
       table.markBundle("a1", {"a1", "a2"});
       table.remove("a2");

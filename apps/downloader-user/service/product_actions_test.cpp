@@ -19,7 +19,7 @@ using testing::LogText;
 using testing::SampleCatalogue;
 using Bundle = std::vector<std::string>;
 
-class LauncherActionsTest : public testing::ServedCatalogueTest {
+class ProductActionsTest : public testing::ServedCatalogueTest {
  protected:
   std::string host(const std::string& win) { return drives.Host(win); }
   std::map<std::string, bool> marks() { return testing::ServiceAccess::jobs(*svc).autoInstallMarks(); }
@@ -37,7 +37,7 @@ class LauncherActionsTest : public testing::ServedCatalogueTest {
   FakeOpener opener{drives.root()};
 };
 
-TEST_F(LauncherActionsTest, OpenProductRunsOrOpensWhatIsInstalled) {
+TEST_F(ProductActionsTest, OpenProductRunsOrOpensWhatIsInstalled) {
   auto st = svc->OpenProduct("nope");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text(), "未找到产品：nope");
@@ -61,7 +61,7 @@ TEST_F(LauncherActionsTest, OpenProductRunsOrOpensWhatIsInstalled) {
   EXPECT_EQ(LogText().find("launcher open"), std::string::npos);
 }
 
-TEST_F(LauncherActionsTest, InstallAndOpenOfInstalledProductOpensIt) {
+TEST_F(ProductActionsTest, InstallAndOpenOfInstalledProductOpensIt) {
   drives.Write("D:\\Tarvex\\AndroidCenter\\duvaroviz-new.exe", "x");
   ASSERT_TRUE(svc->InstallAndOpen("android_center"));
   EXPECT_EQ(opener.Next(), Bundle{host("D:\\Tarvex\\AndroidCenter\\duvaroviz-new.exe")});
@@ -82,7 +82,7 @@ TEST_F(LauncherActionsTest, InstallAndOpenOfInstalledProductOpensIt) {
 }
 
 // The page's open calls: web addresses only for OpenURL, paths for OpenFolder.
-TEST_F(LauncherActionsTest, OpenURLRefusesWhatIsNotAWebAddress) {
+TEST_F(ProductActionsTest, OpenURLRefusesWhatIsNotAWebAddress) {
   for (const char* bad : {"file:///etc/passwd", "D:\\Tarvex\\a.exe", "--help"}) {
     auto st = svc->OpenURL(bad);
     ASSERT_FALSE(st) << bad;
@@ -95,7 +95,7 @@ TEST_F(LauncherActionsTest, OpenURLRefusesWhatIsNotAWebAddress) {
   EXPECT_EQ(opener.Next(), Bundle{host("D:\\Tarvex\\IosCenter")});
 }
 
-TEST_F(LauncherActionsTest, OpenFailureIsReturned) {
+TEST_F(ProductActionsTest, OpenFailureIsReturned) {
   drives.Write("D:\\Tarvex\\CorvynRun\\CorvynRun-AI-Agent.exe", "x");
   ASSERT_TRUE(svc->EnsureLauncherReady());
   platform::Setenv("PATH", host("D:\\nowhere"));
@@ -105,7 +105,7 @@ TEST_F(LauncherActionsTest, OpenFailureIsReturned) {
   EXPECT_TRUE(svc->GetJobStates().empty());
 }
 
-TEST_F(LauncherActionsTest, MarksAreSetBeforeTheStartAndStayWhenItIsRefused) {
+TEST_F(ProductActionsTest, MarksAreSetBeforeTheStartAndStayWhenItIsRefused) {
   testing::ServiceAccess::jobs(*svc).setAliases({{"old", "stale"}});
   ASSERT_TRUE(testing::ServiceAccess::run(*svc).claim());  // StartDownloads refuses while a run is active
   auto st = svc->InstallAndOpen("ios_center");
@@ -136,7 +136,7 @@ TEST_F(LauncherActionsTest, MarksAreSetBeforeTheStartAndStayWhenItIsRefused) {
   testing::ServiceAccess::run(*svc).release();
 }
 
-TEST_F(LauncherActionsTest, RefusalsStartNothing) {
+TEST_F(ProductActionsTest, RefusalsStartNothing) {
   auto m = SampleCatalogue();
   m.ComponentByID("harmony_center")->URL = " \t";
   m.ComponentByID("tj-signed-ipa")->URL = "";
@@ -171,7 +171,7 @@ TEST_F(LauncherActionsTest, RefusalsStartNothing) {
 
 // The whole road with the built-in sample: list, install with companions, open,
 // upgrade, uninstall.
-TEST_F(LauncherActionsTest, OneClickRoadWithTheSample) {
+TEST_F(ProductActionsTest, OneClickRoadWithTheSample) {
   ASSERT_EQ(row("ios_center").Status, "idle");
   ASSERT_TRUE(svc->InstallAndOpen("ios_center"));
   svc->WaitForQueue();

@@ -20,7 +20,7 @@ using productlist::ProductRow;
 using testing::LogText;
 using testing::SampleCatalogue;
 
-class LauncherListTest : public testing::ServedCatalogueTest {
+class ProductListTest : public testing::ServedCatalogueTest {
  protected:
   std::vector<ProductRow> List() {
     auto rows = svc->ListLauncherApps();
@@ -38,7 +38,7 @@ class LauncherListTest : public testing::ServedCatalogueTest {
 
 };
 
-TEST_F(LauncherListTest, FreshStartListsFiveProductsUnderTheDefaultRoot) {
+TEST_F(ProductListTest, FreshStartListsFiveProductsUnderTheDefaultRoot) {
   const auto rows = List();
   EXPECT_EQ(svc->GetInstallRoot(), "D:\\Tarvex");
   ASSERT_EQ(rows.size(), 5u);
@@ -76,7 +76,7 @@ TEST_F(LauncherListTest, FreshStartListsFiveProductsUnderTheDefaultRoot) {
                                  {"message", ""}}));
 }
 
-TEST_F(LauncherListTest, RemembersSavedRootAndFallsBackWhenItIsRefused) {
+TEST_F(ProductListTest, RemembersSavedRootAndFallsBackWhenItIsRefused) {
   installroot::saveInstallRootPrefs("D:\\Saved");
   ASSERT_TRUE(svc->EnsureLauncherReady());
   EXPECT_EQ(svc->GetInstallRoot(), "D:\\Saved");
@@ -98,7 +98,7 @@ TEST_F(LauncherListTest, RemembersSavedRootAndFallsBackWhenItIsRefused) {
       << LogText();
 }
 
-TEST_F(LauncherListTest, InstallStateFromDiskStampAndJobs) {
+TEST_F(ProductListTest, InstallStateFromDiskStampAndJobs) {
   auto m = SampleCatalogue();
   m.ComponentByID("corvyn_run")->Version = "2.0-rc1";
   m.ComponentByID("harmony_center")->Name = " \u3000 ";  // blank: the table's title stays
@@ -166,7 +166,7 @@ TEST_F(LauncherListTest, InstallStateFromDiskStampAndJobs) {
   EXPECT_FALSE(rows[3].Installed);
 }
 
-TEST_F(LauncherListTest, EmptyTargetDirMeansTheRootItself) {
+TEST_F(ProductListTest, EmptyTargetDirMeansTheRootItself) {
   auto m = SampleCatalogue();
   m.ComponentByID("harmony_center")->TargetDir = "";
   Serve(m);

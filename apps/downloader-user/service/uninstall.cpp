@@ -28,10 +28,9 @@ tx::Status DownloaderService::UninstallProduct(const std::string& productIDIn) {
     }
   }
 
-  auto m = catalogue();
-  if (!m) return tx::Fail(m.error());
-  const manifest::Component* c = *m ? (*m)->ComponentByID(productID) : nullptr;
-  if (!c) return tx::Fail("未找到产品：" + productID);
+  auto entry = productEntry(productID);
+  if (!entry) return tx::Fail(entry.error());
+  const manifest::Component* c = entry->c;
   const std::string root = installRoot_.load();
   const std::string dir = productdir::productTargetDir(root, c);
   if (dir.empty()) return tx::Fail("安装目录未知");

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "internal/applog/applog.h"
 #include "manifest/manifest.h"
+#include "platform/platform.h"
 #include "service/downloader_service.h"
 #include "service/job_state.h"
 #include "service/testing/fake_runtime.h"
 #include "service/testing/job_table_testing.h"
 #include "service/testing/service_access.h"
 #include "testing/temp_drives.h"
+#include "winpath/winpath.h"
 
 namespace service::testing {
 
@@ -69,6 +72,15 @@ inline JobState MakeJob(std::string id, std::string status, std::string message 
   j.Status = StatusOf(status);
   j.Message = std::move(message);
   return j;
+}
+
+// The text of every log file of the current log folder, oldest first.
+inline std::string AllLogText() {
+  std::string all;
+  auto entries = platform::ReadDir(applog::Dir());
+  if (!entries) return all;
+  for (const auto& e : *entries) all += platform::ReadFile(winpath::Join({applog::Dir(), e.name})).value_or("");
+  return all;
 }
 
 // "status|message" of each progress event, for compact comparisons.

@@ -1,4 +1,4 @@
-// Helpers for the launcher operation tests: the fake xdg-open, a catalogue served on
+// Helpers for the product list operation tests: the fake xdg-open, a catalogue served on
 // loopback with a fixture that uses it, and the current log's text.
 #pragma once
 
