@@ -1,4 +1,5 @@
 // The actions behind a product card: install (or open when installed), upgrade, open.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,23 +22,44 @@ tx::Result<DownloaderService::ProductEntry> DownloaderService::productEntry(cons
   return ProductEntry{*m, c};
 }
 
+namespace {
+
+// What opening an installed product opens: the library package's folder when it holds
+// anything, any other product's program when one is found.
+struct InstalledPlace {
+  bool folder = false;
+  std::string path;
+};
+
+std::optional<InstalledPlace> installedPlace(const std::string& root, const std::string& productID,
+                                             const manifest::Component* c) {
+  if (productID == productlist::kVCLibID) {
+    if (!productdir::productDirPresent(root, c)) return std::nullopt;
+    return InstalledPlace{true, productdir::productTargetDir(root, c)};
+  }
+  if (auto exe = productdir::productExePath(root, c)) return InstalledPlace{false, *exe};
+  return std::nullopt;
+}
+
+tx::Status open(const InstalledPlace& place) {
+  return place.folder ? sysdep::OpenFolder(place.path) : sysdep::RunFile(place.path);
+}
+
+}  // namespace
+
 tx::Status DownloaderService::InstallAndOpen(const std::string& productIDIn) {
   const std::string productID = tx::TrimSpace(productIDIn);
   if (auto st = EnsureLauncherReady(); !st) return st;
   auto entry = productEntry(productID);
   if (!entry) return tx::Fail(entry.error());
   const manifest::Component* c = entry->c;
-  const std::string root = installRoot_.load();
-
-  if (productID == productlist::kVCLibID) {
-    if (productdir::productDirPresent(root, c)) {
-      const std::string dir = productdir::productTargetDir(root, c);
-      applog::Infof("launcher open folder installed {} -> {}", productID, dir);
-      return sysdep::OpenFolder(dir);
+  if (auto place = installedPlace(installRoot_.load(), productID, c)) {
+    if (place->folder) {
+      applog::Infof("launcher open folder installed {} -> {}", productID, place->path);
+    } else {
+      applog::Infof("launcher open installed {} -> {}", productID, place->path);
     }
-  } else if (auto exe = productdir::productExePath(root, c)) {
-    applog::Infof("launcher open installed {} -> {}", productID, *exe);
-    return sysdep::RunFile(*exe);
+    return open(*place);
   }
 
   if (tx::TrimSpace(c->URL).empty()) return tx::Fail("该产品暂无下载地址");
@@ -72,14 +94,9 @@ tx::Status DownloaderService::OpenProduct(const std::string& productIDIn) {
   auto entry = productEntry(productID);
   if (!entry) return tx::Fail(entry.error());
   const manifest::Component* c = entry->c;
-  const std::string root = installRoot_.load();
-  if (productID == productlist::kVCLibID) {
-    if (!productdir::productDirPresent(root, c)) return tx::Fail("尚未安装，请先下载");
-    return sysdep::OpenFolder(productdir::productTargetDir(root, c));
-  }
-  auto exe = productdir::productExePath(root, c);
-  if (!exe) return tx::Fail("尚未安装，请先下载");
-  return sysdep::RunFile(*exe);
+  auto place = installedPlace(installRoot_.load(), productID, c);
+  if (!place) return tx::Fail("尚未安装，请先下载");
+  return open(*place);
 }
 
 }  // namespace service
