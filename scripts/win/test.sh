@@ -18,10 +18,10 @@ PASSED=0
 FAILED=0
 
 # Tests that cannot run under Wine, and why (printed in the closing note).
-#  - LauncherActionsTest.* and OpenComponentFolder.OpensTheJobFolder: they watch a fake
+#  - ProductActionsTest.* and OpenComponentFolder.OpensTheJobFolder: they watch a fake
 #    xdg-open on PATH; the Windows build hands files, folders and addresses to the
 #    Windows shell instead (an explorer window that would hold CTest's output pipe open).
-EXCLUDE="${TX_WIN_EXCLUDE:-^(LauncherActionsTest\\.|OpenComponentFolder\\.OpensTheJobFolder$)}"
+EXCLUDE="${TX_WIN_EXCLUDE:-^(ProductActionsTest\\.|OpenComponentFolder\\.OpensTheJobFolder$)}"
 
 finish() {
   [ "$(type -t wine_env_stop)" = function ] && wine_env_stop

@@ -8,46 +8,46 @@
 namespace service {
 
 std::map<std::string, std::string> DownloaderService::AppInfo() {
-  std::string docs = settings.docsBase;
-  if (ManifestPtr m = current.load(); m && !m->DocsBase.empty()) docs = m->DocsBase;
+  std::string docs = settings_.docsBase;
+  if (ManifestPtr m = current_.load(); m && !m->DocsBase.empty()) docs = m->DocsBase;
   return {
       {"name", kAppName},
       {"os", "windows"},
       {"arch", "amd64"},
       {"description", kAppDescription},
       {"docs_base", docs},
-      {"manifest_url", settings.manifestURL},
+      {"manifest_url", settings_.manifestURL},
       {"version", kAppVersion},
-      {"manifest_from", manifestSource.load()},
-      {"install_root", installRoot.load()},
+      {"manifest_from", manifestSource_.load()},
+      {"install_root", installRoot_.load()},
   };
 }
 
 void DownloaderService::MinimizeWindow() {
-  if (app && app->HasWindow()) app->MinimizeWindow();
+  if (app_ && app_->HasWindow()) app_->MinimizeWindow();
 }
 
 void DownloaderService::ToggleMaximizeWindow() {
-  if (app && app->HasWindow()) app->ToggleMaximizeWindow();
+  if (app_ && app_->HasWindow()) app_->ToggleMaximizeWindow();
 }
 
-bool DownloaderService::IsWindowMaximized() { return app && app->HasWindow() && app->IsWindowMaximized(); }
+bool DownloaderService::IsWindowMaximized() { return app_ && app_->HasWindow() && app_->IsWindowMaximized(); }
 
 void DownloaderService::ShowWindow() {
-  if (app && app->HasWindow()) app->ShowWindow();
+  if (app_ && app_->HasWindow()) app_->ShowWindow();
 }
 
 void DownloaderService::HideToTray() {
-  if (app && app->HasWindow()) app->HideWindow();
+  if (app_ && app_->HasWindow()) app_->HideWindow();
 }
 
 void DownloaderService::QuitApp() {
-  if (allowQuit) allowQuit->store(true);
-  if (app) app->Quit();
+  if (allowQuit_) allowQuit_->store(true);
+  if (app_) app_->Quit();
 }
 
 void DownloaderService::RequestClosePrompt() {
-  if (app) app->Emit("app:close-request", "close");
+  if (app_) app_->Emit("app:close-request", "close");
 }
 
 void RegisterAppOps(OpTable& t) {

@@ -24,16 +24,21 @@ namespace {
 constexpr const char* kSourceEmbedded = "内置样例";
 constexpr const char* kSourceFallback = "内置样例（远程加载失败）";
 
-// The common tail of every loader: rewrite legacy ids, publish, record the source.
-ManifestPtr publish(DownloaderService& svc, manifest::Manifest m, std::string source) {
+}  // namespace
+
+// The common tail of every loader.
+ManifestPtr DownloaderService::publish(manifest::Manifest m, std::string source) {
   manifestdir::NormalizeProductIDs(&m);
   auto ptr = std::make_shared<const manifest::Manifest>(std::move(m));
-  svc.current.store(ptr);
-  svc.manifestSource.store(std::move(source));
+  current_.store(ptr);
+  manifestSource_.store(std::move(source));
   return ptr;
 }
 
-}  // namespace
+tx::Result<ManifestPtr> DownloaderService::catalogue() {
+  if (ManifestPtr m = current_.load()) return m;
+  return LoadDefaultManifest();
+}
 
 tx::Result<manifest::Manifest> fetchManifest(const std::string& url, const netclient::GetLimits& limits) {
   if (auto ok = netclient::ParseURL(url); !ok) return tx::Fail(ok.error());
@@ -44,14 +49,14 @@ tx::Result<manifest::Manifest> fetchManifest(const std::string& url, const netcl
   return manifest::Parse(resp->body);
 }
 
-std::string DownloaderService::DefaultManifestURL() { return settings.manifestURL; }
+std::string DownloaderService::DefaultManifestURL() { return settings_.manifestURL; }
 
-std::string DownloaderService::GetManifestSource() { return manifestSource.load(); }
+std::string DownloaderService::GetManifestSource() { return manifestSource_.load(); }
 
 tx::Result<ManifestPtr> DownloaderService::LoadEmbeddedManifest() {
-  auto m = manifest::Parse(embedded);
+  auto m = manifest::Parse(embedded_);
   if (!m) return tx::Fail(m.error());
-  return publish(*this, std::move(*m), kSourceEmbedded);
+  return publish(std::move(*m), kSourceEmbedded);
 }
 
 tx::Result<ManifestPtr> DownloaderService::LoadManifestFromFile(const std::string& path) {
@@ -59,7 +64,7 @@ tx::Result<ManifestPtr> DownloaderService::LoadManifestFromFile(const std::strin
   if (!data) return tx::Fail(tx::Error::Prefix("read manifest: ", data.error()));
   auto m = manifest::Parse(*data);
   if (!m) return tx::Fail(m.error());
-  return publish(*this, std::move(*m), path);
+  return publish(std::move(*m), path);
 }
 
 tx::Result<ManifestPtr> DownloaderService::LoadManifestFromURL(const std::string& url) {
@@ -67,7 +72,7 @@ tx::Result<ManifestPtr> DownloaderService::LoadManifestFromURL(const std::string
   if (u.empty()) u = DefaultManifestURL();
   auto m = fetchManifest(u);
   if (!m) return tx::Fail(m.error());
-  return publish(*this, std::move(*m), u);
+  return publish(std::move(*m), u);
 }
 
 tx::Result<ManifestPtr> DownloaderService::LoadDefaultManifest() {
@@ -81,14 +86,11 @@ tx::Result<ManifestPtr> DownloaderService::LoadDefaultManifest() {
         fmt::format("远程 Manifest 失败（{}），内置样例也失败：{}", remote.error().text(), sample.error().text()),
         sample.error()));
   }
-  manifestSource.store(kSourceFallback);
+  manifestSource_.store(kSourceFallback);
   return sample;
 }
 
-tx::Result<ManifestPtr> DownloaderService::GetManifest() {
-  if (ManifestPtr m = current.load()) return m;
-  return LoadDefaultManifest();
-}
+tx::Result<ManifestPtr> DownloaderService::GetManifest() { return catalogue(); }
 
 tx::Result<std::vector<manifest::Suite>> DownloaderService::ListSuites() {
   auto m = GetManifest();
@@ -103,11 +105,11 @@ tx::Result<std::vector<manifest::Component>> DownloaderService::ListComponents()
 }
 
 tx::Result<std::string> DownloaderService::SelectManifestFile() {
-  if (!app) return tx::Fail("应用未就绪");
+  if (!app_) return tx::Fail("应用未就绪");
   DialogOptions opts;
   opts.title = "选择 Manifest 文件";
   opts.filters = {{"Manifest JSON", "*.json"}};
-  auto answer = app->OpenFileDialog(opts);
+  auto answer = app_->OpenFileDialog(opts);
   if (!answer) return tx::Fail(answer.error());
   const std::string trimmed = tx::TrimSpace(*answer);
   if (trimmed.empty()) return std::string();

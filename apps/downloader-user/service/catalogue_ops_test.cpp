@@ -46,7 +46,7 @@ TEST_F(CatalogueTest, UnreachableSiteFallsBackToTheSampleAndLogsIt) {
   auto m = svc->LoadDefaultManifest();
   ASSERT_TRUE(m) << m.error().text();
   EXPECT_EQ((*m)->Components.size(), 21u);
-  EXPECT_EQ(svc->current.load(), *m);
+  EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), *m);
   EXPECT_EQ(svc->GetManifestSource(), "内置样例（远程加载失败）");
 
   const std::string log = LogText();
@@ -90,7 +90,7 @@ TEST_F(CatalogueTest, FailedRemoteLoadsKeepTheCurrentCatalogue) {
     return txtest::StatusReply(200, kRemote);
   });
   ASSERT_TRUE(svc->LoadEmbeddedManifest());
-  const ManifestPtr before = svc->current.load();
+  const ManifestPtr before = testing::ServiceAccess::catalogue(*svc);
 
   struct {
     std::string url;
@@ -112,12 +112,12 @@ TEST_F(CatalogueTest, FailedRemoteLoadsKeepTheCurrentCatalogue) {
     const std::string ell = "…";
     if (c.want.ends_with(ell)) {
       std::string prefix = c.want.substr(0, c.want.size() - ell.size());
-      EXPECT_EQ(text.rfind(prefix, 0), 0u) << c.url << ": " << text;
+      EXPECT_TRUE(text.starts_with(prefix)) << c.url << ": " << text;
       EXPECT_GT(text.size(), prefix.size()) << c.url;
     } else {
       EXPECT_EQ(text, c.want) << c.url;
     }
-    EXPECT_EQ(svc->current.load(), before) << c.url;
+    EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), before) << c.url;
     EXPECT_EQ(svc->GetManifestSource(), "内置样例") << c.url;
   }
 }
@@ -131,7 +131,7 @@ TEST_F(CatalogueTest, HangingServerHitsTheTimeLimit) {
   });
   auto m = fetchManifest(silent.URL("/manifest.json"), {.total = 300ms});
   ASSERT_FALSE(m);
-  EXPECT_EQ(m.error().text().rfind("下载 Manifest 失败：", 0), 0u) << m.error().text();
+  EXPECT_TRUE(m.error().text().starts_with("下载 Manifest 失败：")) << m.error().text();
 
   txtest::HttpTestServer midBody([](const HttpRequest&, int) {
     HttpReply r = txtest::StatusReply(200, kRemote);
@@ -141,7 +141,7 @@ TEST_F(CatalogueTest, HangingServerHitsTheTimeLimit) {
   });
   auto m2 = fetchManifest(midBody.URL("/manifest.json"), {.total = 300ms});
   ASSERT_FALSE(m2);
-  EXPECT_EQ(m2.error().text().rfind("读取 Manifest 失败：", 0), 0u) << m2.error().text();
+  EXPECT_TRUE(m2.error().text().starts_with("读取 Manifest 失败：")) << m2.error().text();
 }
 
 TEST_F(CatalogueTest, FileLoads) {
@@ -157,9 +157,9 @@ TEST_F(CatalogueTest, FileLoads) {
   drives.Write("D:\\cat\\bad.json", "[1,");
   auto bad = svc->LoadManifestFromFile("D:\\cat\\bad.json");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text().rfind("parse manifest: ", 0), 0u);
+  EXPECT_TRUE(bad.error().text().starts_with("parse manifest: "));
   EXPECT_EQ(svc->GetManifestSource(), "D:\\cat\\m.json");
-  EXPECT_EQ(svc->current.load(), *m);
+  EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), *m);
 }
 
 TEST_F(CatalogueTest, ReadersLoadOnceThenReuseTheCurrentCatalogue) {
@@ -194,7 +194,7 @@ TEST_F(CatalogueTest, SelectManifestFile) {
   auto picked = svc->SelectManifestFile();
   ASSERT_TRUE(picked);
   EXPECT_EQ(*picked, "D:\\cat\\m.json");
-  EXPECT_EQ(svc->current.load(), nullptr) << "picking does not load";
+  EXPECT_EQ(testing::ServiceAccess::catalogue(*svc), nullptr) << "picking does not load";
 
   DownloaderService bare(testing::TestSettings());
   auto noApp = bare.SelectManifestFile();

@@ -1,19 +1,22 @@
 #include "service/component_install.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <fmt/format.h>
 
-#include "internal/applog/applog.h"
-#include "internal/unzipx/unzipx.h"
 #include "archivex/archivex.h"
 #include "base/text.h"
+#include "centerhome/centerhome.h"
+#include "componentkind/component_kind.h"
+#include "ideahome/ideahome.h"
+#include "installedversion/installedversion.h"
+#include "installpath/inside_root.h"
+#include "installtarget/install_target.h"
+#include "internal/applog/applog.h"
 #include "onesetupcache/onesetupcache.h"
 #include "platform/platform.h"
-#include "service/centerhome.h"
-#include "service/ideahome.h"
-#include "service/inside_root.h"
-#include "service/installedversion.h"
+#include "service/downloader_service.h"
 #include "service/job_table.h"
 #include "winpath/winpath.h"
 
@@ -47,7 +50,9 @@ JobChange installedAs(std::string message, std::optional<std::string> targetDir 
   };
 }
 
-bool isPlugin(const manifest::Component& c) { return c.Category == "plugin" || tx::HasSuffix(c.ID, "_dev_plugin"); }
+using componentkind::ComponentKind;
+using installpath::checkInsideRoot;
+using installpath::RootUse;
 
 // Reads the whole package and writes it as `name` in folder `dir` (0644), replacing it.
 // No link below `dir` is followed, the file's own name included: a link planted there
@@ -66,27 +71,42 @@ tx::Status copyFileInto(const std::string& src, const std::string& dir, const st
   return out->Close();
 }
 
+// Installs one component of catalogue `m`, whose package is `zip`, under `root`;
+// `chosen` are the DeveloperDiskImage folders the user chose. `ideaReady` says whether
+// a plugin may go in.
 class Installer {
  public:
-  Installer(DownloaderService& s, ManifestPtr m, const manifest::Component& c, std::string zip)
-      : s_(s), m_(std::move(m)), c_(c), zip_(std::move(zip)), root_(s.installRoot.load()) {
-    target_ = winpath::Join({root_, winpath::FromSlash(c_.TargetDir)});
+  Installer(JobTable& jobs, ManifestPtr m, const manifest::Component& c, std::string zip, std::string root,
+            std::vector<std::string> chosen)
+      : jobs_(jobs), m_(std::move(m)), c_(c), zip_(std::move(zip)), root_(std::move(root)),
+        chosen_(std::move(chosen)) {
     r_.ComponentID = c_.ID;
-    r_.TargetDir = target_;
   }
 
-  InstallOutcome run() {
-    if (isPlugin(c_)) return plugin();
-    if (c_.ID == "ios_dev_image") return diskImage();
-    const std::string& type = c_.Install.Type;
-    if (type.empty() || type == "unzip") return extraction();
-    if (type == "manual_link") return copy();
-    return otherType();
+  InstallOutcome run(const std::function<tx::Status()>& ideaReady) {
+    const ComponentKind kind = componentkind::componentKind(c_);
+    if (kind == ComponentKind::IdeaPlugin) {
+      if (auto st = ideaReady(); !st) return cannotStart(st.error());
+    }
+    auto dirs = installtarget::installDirs(root_, m_.get(), c_, chosen_);
+    if (!dirs) return cannotStart(dirs.error());
+    target_ = dirs->front();
+    r_.TargetDir = target_;
+    switch (kind) {
+      case ComponentKind::IdeaPlugin:
+        return plugin();
+      case ComponentKind::DiskImage:
+        return diskImage(*dirs);
+      default:
+        if (componentkind::copiedAsFile(c_)) return copy();
+        if (componentkind::plainExtraction(c_)) return extraction();
+        return otherType();
+    }
   }
 
  private:
   void report(int64_t done, int64_t total, double percent, const std::string& message) {
-    s_.jobs.set(c_.ID, progressReport(done, total, percent, message));
+    jobs_.set(c_.ID, progressReport(done, total, percent, message));
   }
   void initialReport() { report(0, 0, 0, std::string(archivex::kExtracting)); }
   archivex::ProgressFunc forward() {
@@ -95,7 +115,7 @@ class Installer {
     };
   }
   InstallOutcome failed(const tx::Error& err) {
-    s_.jobs.set(c_.ID, installFailed);
+    jobs_.set(c_.ID, installFailed);
     r_.OK = false;
     r_.Message = err.text();
     return {r_, err};
@@ -103,37 +123,25 @@ class Installer {
   static InstallOutcome cannotStart(const tx::Error& err) { return {std::nullopt, err}; }
 
   InstallOutcome plugin() {
-    if (auto st = ensureIdeaInstalledBeforePlugin(s_, m_.get()); !st) return cannotStart(st.error());
-    auto dir = ideahome::ideaPluginsDir(root_, m_.get());
-    if (!dir) return cannotStart(dir.error());
-    r_.TargetDir = *dir;
-    r_.Steps.push_back("解压插件到 " + *dir);
+    r_.Steps.push_back("解压插件到 " + target_);
     initialReport();
-    if (auto st = unzipx::ExtractWithProgress(zip_, *dir, forward()); !st) {
+    if (auto st = archivex::ExtractWithProgress(zip_, target_, forward()); !st) {
       applog::Errorf("plugin unzip {}: {}", c_.ID, st.error().text());
       return failed(st.error());
     }
     r_.Steps.push_back("解压完成；重启 IDEA 后即可在「设置 → 插件」中看到");
     r_.Steps.push_back("也可手动安装：IDEA → 设置 → 插件 → 齿轮 → 从磁盘安装插件，选择安装包：" + zip_);
-    s_.jobs.set(c_.ID, installedAs("已安装到 IDEA 用户插件目录", *dir));
+    jobs_.set(c_.ID, installedAs("已安装到 IDEA 用户插件目录", target_));
     r_.OK = true;
     r_.Message = "插件已解压到 IDEA 用户插件目录；也可在设置中「从磁盘安装插件」选择 zip 安装";
-    applog::Infof("plugin installed {} -> {}", c_.ID, *dir);
+    applog::Infof("plugin installed {} -> {}", c_.ID, target_);
     return {r_, std::nullopt};
   }
 
-  InstallOutcome diskImage() {
-    std::vector<std::string> remembered;
-    {
-      std::lock_guard lock(s_.mu);
-      remembered = s_.devImageDirs;
-    }
-    auto found = centerhome::developerDiskImageDirs(root_, m_.get(), remembered);
-    if (!found) return cannotStart(found.error());
-    const std::vector<std::string>& dirs = *found;
+  InstallOutcome diskImage(const std::vector<std::string>& dirs) {
     // The folders the user chose go as they are; the others come from catalogue data.
     for (const auto& dir : dirs) {
-      if (std::find(remembered.begin(), remembered.end(), dir) != remembered.end()) continue;
+      if (std::find(chosen_.begin(), chosen_.end(), dir) != chosen_.end()) continue;
       if (auto st = checkInsideRoot(root_, dir, RootUse::Install); !st) return cannotStart(st.error());
     }
     const double n = static_cast<double>(dirs.size());
@@ -148,13 +156,13 @@ class Installer {
       auto scaled = [this, n, base](int64_t done, int64_t total, double percent, const std::string& message) {
         report(done, total, percent * (100 / n) / 100 + base, message);
       };
-      if (auto st = unzipx::ExtractWithProgress(zip_, dir, scaled); !st) {
+      if (auto st = archivex::ExtractWithProgress(zip_, dir, scaled); !st) {
         applog::Errorf("ios_dev_image unzip {}: {}", dir, st.error().text());
         return failed(st.error());
       }
     }
     r_.Steps.push_back("解压完成（已写入已安装的 iOS 中控 DeveloperDiskImage）");
-    s_.jobs.set(c_.ID, installedAs("已安装到 DeveloperDiskImage", dirs.front()));
+    jobs_.set(c_.ID, installedAs("已安装到 DeveloperDiskImage", dirs.front()));
     for (const auto& dir : dirs) {
       if (auto st = installedversion::writeInstalledVersion(dir, c_.Version); !st) {
         applog::Errorf("write installed version {}: {}", c_.ID, st.error().text());
@@ -175,7 +183,7 @@ class Installer {
     if (auto st = checkInsideRoot(root_, target_, RootUse::Install); !st) return cannotStart(st.error());
     r_.Steps.push_back("解压到 " + target_);
     initialReport();
-    if (auto st = unzipx::ExtractWithProgress(zip_, target_, forward()); !st) {
+    if (auto st = archivex::ExtractWithProgress(zip_, target_, forward()); !st) {
       applog::Errorf("unzip {}: {}", c_.ID, st.error().text());
       return failed(st.error());
     }
@@ -198,7 +206,7 @@ class Installer {
     if (auto st = checkInsideRoot(root_, target_, RootUse::Install); !st) return cannotStart(st.error());
     r_.Steps.push_back("install type=" + c_.Install.Type);
     initialReport();
-    if (auto st = unzipx::ExtractWithProgress(zip_, target_, forward()); !st) return failed(st.error());
+    if (auto st = archivex::ExtractWithProgress(zip_, target_, forward()); !st) return failed(st.error());
     return finish();
   }
 
@@ -206,7 +214,7 @@ class Installer {
     if (auto st = installedversion::writeInstalledVersion(target_, c_.Version); !st) {
       applog::Errorf("write installed version {}: {}", c_.ID, st.error().text());
     }
-    if (c_.ID == "tj-signed-ipa") {
+    if (componentkind::componentKind(c_) == ComponentKind::SignedIpa) {
       const std::vector<std::string> homes = centerhome::iosCenterHomes(root_, m_.get());
       if (auto st = onesetupcache::SeedSignedIpaMany(homes, zip_, c_.Version, c_.MD5); !st) {
         applog::Errorf("seed onesetup ipa cache: {}", st.error().text());
@@ -214,44 +222,42 @@ class Installer {
         r_.Steps.push_back(fmt::format("已写入一键配置 IPA 缓存（{} 个中控）", homes.size()));
       }
     }
-    s_.jobs.set(c_.ID, installedAs("已安装"));
+    jobs_.set(c_.ID, installedAs("已安装"));
     r_.OK = true;
     r_.Message = "完成";
     applog::Infof("installed {} -> {} (version={})", c_.ID, target_, tx::TrimSpace(c_.Version));
     return {r_, std::nullopt};
   }
 
-  DownloaderService& s_;
+  JobTable& jobs_;
   ManifestPtr m_;
   const manifest::Component& c_;
   const std::string zip_;
   const std::string root_;
+  const std::vector<std::string> chosen_;
   std::string target_;
   InstallStepResult r_;
 };
 
 }  // namespace
 
-tx::Status ensureIdeaInstalledBeforePlugin(DownloaderService& s, const manifest::Manifest* m) {
-  const std::optional<JobState> idea = s.jobs.find("idea_dev");
+tx::Status DownloaderService::ideaReadyForPlugin(const manifest::Manifest* m) {
+  const std::optional<JobState> idea = jobs_.find(std::string(componentkind::kIdeaID));
   const bool hasJob = idea.has_value();
   if (hasJob && (idea->Status == JobStatus::Installed || idea->Status == JobStatus::Skipped)) return tx::Ok();
-  if (ideahome::ideaHomeUnder(s.installRoot.load(), m)) return tx::Ok();
+  if (ideahome::ideaHomeUnder(installRoot_.load(), m)) return tx::Ok();
   if (hasJob) return tx::Fail("请先安装「IDEA 开发环境」，或确认安装目录下已有可用的 IDEA");
   return tx::Fail("安装目录下未找到 IDEA，请先安装「IDEA 开发环境」或选择正确的安装目录");
 }
 
-InstallOutcome installComponent(DownloaderService& s, const std::string& id) {
-  ManifestPtr m = s.current.load();
-  if (!m) {
-    auto loaded = s.LoadDefaultManifest();
-    if (!loaded) return {std::nullopt, loaded.error()};
-    m = *loaded;
-  }
+InstallOutcome DownloaderService::installOutcome(const std::string& id) {
+  auto got = catalogue();
+  if (!got) return {std::nullopt, got.error()};
+  const ManifestPtr m = *got;
   const manifest::Component* c = m->ComponentByID(id);
   if (!c) return {std::nullopt, tx::Error("unknown component")};
 
-  const std::optional<JobState> job = s.jobs.find(id);
+  const std::optional<JobState> job = jobs_.find(id);
   const std::string zip = job ? job->ZipPath : "";
   const bool ready = job &&
                      (job->Status == JobStatus::Done || job->Status == JobStatus::Installed ||
@@ -259,11 +265,12 @@ InstallOutcome installComponent(DownloaderService& s, const std::string& id) {
                      !tx::TrimSpace(zip).empty() && platform::FileExists(zip);
   if (!ready) return {std::nullopt, tx::Error("请先完成下载")};
 
-  return Installer(s, m, *c, zip).run();
+  Installer installer(jobs_, m, *c, zip, installRoot_.load(), chosenDirs_.list());
+  return installer.run([this, &m] { return ideaReadyForPlugin(m.get()); });
 }
 
 tx::Result<InstallStepResult> DownloaderService::InstallComponent(const std::string& id) {
-  InstallOutcome out = installComponent(*this, id);
+  InstallOutcome out = installOutcome(id);
   if (out.error) return tx::Fail(*out.error);
   return *out.result;
 }

@@ -3,16 +3,15 @@
 // the one-setup cache), an installer of type "manual_link" copied as a file, anything
 // else extracted into its folder under the install root.
 //
-// Runs on the caller's thread (in practice the download queue's task); the job table
-// is only read and changed through its operations. Progress goes to the component's job.
+// The installer is DownloaderService::InstallComponent (component_install.cpp). It runs
+// on the caller's thread (in practice the download queue's task); the job table is only
+// read and changed through its operations. Progress goes to the component's job.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "base/error.h"
-#include "manifest/manifest.h"
-#include "service/downloader_service.h"
 #include "service/install_step_result.h"
 
 namespace service {
@@ -24,11 +23,5 @@ struct InstallOutcome {
   std::optional<InstallStepResult> result;
   std::optional<tx::Error> error;
 };
-
-InstallOutcome installComponent(DownloaderService& s, const std::string& id);
-
-// A plugin needs IDEA: the "idea_dev" job is installed or skipped, or an IDEA lies
-// under the install root. Otherwise one of the two "请先安装..." texts.
-tx::Status ensureIdeaInstalledBeforePlugin(DownloaderService& s, const manifest::Manifest* m);
 
 }  // namespace service

@@ -6,7 +6,7 @@
 #include "internal/applog/applog.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
-#include "service/pipeline_test_env.h"
+#include "service/testing/pipeline_env.h"
 #include "winpath/winpath.h"
 
 namespace service::testing {
@@ -37,17 +37,9 @@ struct Installable {
   void Job(const std::string& id, const std::string& zip, const std::string& status = "done") {
     JobState j = MakeJob(id, status, "下载完成");
     j.ZipPath = zip;
-    PutJob(env.svc->jobs, j);
+    PutJob(env.Jobs(), j);
   }
 };
-
-std::string LogText() {
-  std::string all;
-  auto entries = platform::ReadDir(applog::Dir());
-  if (!entries) return all;
-  for (const auto& e : *entries) all += platform::ReadFile(winpath::Join({applog::Dir(), e.name})).value_or("");
-  return all;
-}
 
 class ComponentInstall : public ::testing::Test {
  protected:
@@ -101,8 +93,8 @@ TEST_F(ComponentInstall, ExtractsStampsAndReports) {
   const auto job = env.Job("app");
   EXPECT_EQ(job->Percent, 100);
   EXPECT_GT(job->Total, 0);  // the extractor's total replaced the catalogue's
-  EXPECT_NE(LogText().find("[INFO] installed app -> D:\\Tarvex\\Apps\\App (version=2.0)"), std::string::npos)
-      << LogText();
+  EXPECT_NE(AllLogText().find("[INFO] installed app -> D:\\Tarvex\\Apps\\App (version=2.0)"), std::string::npos)
+      << AllLogText();
 
   // The JSON form: steps null when empty.
   nlohmann::json j = InstallStepResult{"x", false, "m", "t", {}};
@@ -122,7 +114,7 @@ TEST_F(ComponentInstall, ExtractionFailureLeavesJobDone) {
   EXPECT_EQ(out.result->Steps, Steps{"解压到 D:\\Tarvex\\app"});
   EXPECT_EQ(env.Job("app")->Status, JobStatus::Done);
   EXPECT_EQ(env.Job("app")->Message, "安装失败");
-  EXPECT_NE(LogText().find("[ERROR] unzip app: " + out.error->text()), std::string::npos) << LogText();
+  EXPECT_NE(AllLogText().find("[ERROR] unzip app: " + out.error->text()), std::string::npos) << AllLogText();
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\app\\.tx_installed_version"));
 }
 
@@ -287,7 +279,7 @@ TEST_F(ComponentInstall, DiskImageIntoEveryFolder) {
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
   EXPECT_NE(std::find(percents.begin(), percents.end(), 50.0), percents.end());
   EXPECT_EQ(percents.back(), 100.0);
-  EXPECT_NE(LogText().find("ios_dev_image installed -> [" + a + " " + b + "]"), std::string::npos) << LogText();
+  EXPECT_NE(AllLogText().find("ios_dev_image installed -> [" + a + " " + b + "]"), std::string::npos) << AllLogText();
 }
 
 TEST_F(ComponentInstall, DiskImageFailsInSecondFolder) {
@@ -410,8 +402,8 @@ TEST_F(ComponentInstall, SignedIpaSeedsEveryCenter) {
   ASSERT_FALSE(blocked.error);
   EXPECT_TRUE(blocked.result->OK);
   EXPECT_EQ(blocked.result->Steps, (Steps{"解压到 D:\\Tarvex\\TJ", "解压完成"}));
-  EXPECT_NE(LogText().find("[ERROR] seed onesetup ipa cache: mkdir D:\\Tarvex\\IosCenter\\cache"), std::string::npos)
-      << LogText();
+  EXPECT_NE(AllLogText().find("[ERROR] seed onesetup ipa cache: mkdir D:\\Tarvex\\IosCenter\\cache"), std::string::npos)
+      << AllLogText();
 }
 
 }  // namespace

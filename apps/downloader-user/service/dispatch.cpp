@@ -13,7 +13,7 @@ const OpTable& Table() {
     RegisterInstallRootOps(t);
     RegisterCatalogueOps(t);
     RegisterPipelineOps(t);
-    RegisterLauncherOps(t);
+    RegisterProductListOps(t);
     // Operation files add their registration call here as they land.
     return t;
   }();

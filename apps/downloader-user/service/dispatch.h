@@ -45,8 +45,8 @@ std::vector<std::string> OperationNames();
 void RegisterAppOps(OpTable& t);          // app_ops.cpp: AppInfo, window ops
 void RegisterCatalogueOps(OpTable& t);    // catalogue_ops.cpp
 void RegisterInstallRootOps(OpTable& t);  // install_root_ops.cpp
-void RegisterPipelineOps(OpTable& t);     // job table, queue, install, disk images, preview
-void RegisterLauncherOps(OpTable& t);     // launcher and shell-open operations
+void RegisterPipelineOps(OpTable& t);     // pipeline_ops.cpp: jobs, queue, install, disk images, preview
+void RegisterProductListOps(OpTable& t);  // product_list_ops.cpp: product cards, shell open
 
 // ---- binding a member function with typed arguments ----
 namespace bind_detail {

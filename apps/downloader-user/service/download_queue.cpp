@@ -6,20 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "internal/applog/applog.h"
 #include "archivex/archivex.h"
 #include "base/text.h"
+#include "installorder/install_order.h"
+#include "installpath/package_path.h"
+#include "installtarget/install_target.h"
+#include "internal/applog/applog.h"
 #include "internal/demozip/demozip.h"
 #include "internal/fetchdl/fetchdl.h"
 #include "manifest/manifest.h"
 #include "platform/platform.h"
-#include "service/centerhome.h"
 #include "service/component_install.h"
 #include "service/downloader_service.h"
-#include "service/ideahome.h"
-#include "service/install_order.h"
 #include "service/job_table.h"
-#include "service/package_path.h"
 #include "winpath/winpath.h"
 
 namespace service {
@@ -40,43 +39,21 @@ JobChange setStatus(JobStatus status, std::string message) {
 }
 
 std::string packageFileOf(const manifest::Component& c) {
-  return service::packageFileName(c.ID, c.Version, archivex::PackageExtFromURL(c.URL));
+  return installpath::packageFileName(c.ID, c.Version, archivex::PackageExtFromURL(c.URL));
 }
 
-bool isPlugin(const manifest::Component& c) { return c.Category == "plugin" || tx::HasSuffix(c.ID, "_dev_plugin"); }
+}  // namespace
 
-// Where a planned component will be installed (shown in its job).
-std::string plannedTarget(DownloaderService& s, const std::string& root, const manifest::Manifest* m,
-                          const manifest::Component& c) {
-  const std::string byDefault = winpath::Join({root, winpath::FromSlash(c.TargetDir)});
-  if (isPlugin(c)) {
-    if (auto dir = ideahome::ideaPluginsDir(root, m)) return *dir;
-    return ideahome::previewIDEAUserPluginsPath(root, m);
-  }
-  if (c.ID == "ios_dev_image") {
-    std::vector<std::string> remembered;
-    {
-      std::lock_guard lock(s.mu);
-      remembered = s.devImageDirs;
-    }
-    if (auto dirs = centerhome::developerDiskImageDirs(root, m, remembered); dirs && !dirs->empty()) {
-      return dirs->front();
-    }
-    if (auto preview = centerhome::previewDeveloperDiskImagePaths(root, m); !preview.empty()) return preview.front();
-  }
-  return byDefault;
-}
-
-tx::Status downloadOne(DownloaderService& s, const manifest::Component& c, const std::string& zipPath) {
+tx::Status DownloaderService::downloadOne(const manifest::Component& c, const std::string& zipPath) {
   const std::string id = c.ID;
-  s.jobs.set(id, setStatus(JobStatus::Downloading, "下载中"));
+  jobs_.set(id, setStatus(JobStatus::Downloading, "下载中"));
   if (tx::TrimSpace(c.URL).empty()) return tx::Fail("下载地址为空");
 
   if (demozip::IsPlaceholderURL(c.URL)) {
     applog::Infof("placeholder URL for {} — generating demo zip", id);
-    s.jobs.set(id, setStatus(JobStatus::Downloading, "生成演示包"));
+    jobs_.set(id, setStatus(JobStatus::Downloading, "生成演示包"));
     if (auto st = demozip::EnsureDemoZip(zipPath, id, c.Name); !st) return st;
-    s.jobs.set(id, [](JobState& j) {
+    jobs_.set(id, [](JobState& j) {
       j.Status = JobStatus::Done;
       j.Received = 0;
       j.Percent = 100;
@@ -85,12 +62,12 @@ tx::Status downloadOne(DownloaderService& s, const manifest::Component& c, const
     return tx::Ok();
   }
 
-  auto onReport = [&s](const std::string& componentID, const std::string& status, int64_t received, int64_t total,
+  auto onReport = [this](const std::string& componentID, const std::string& status, int64_t received, int64_t total,
                        const std::string& message, double percent) {
     // The transfer's own status words are job status words; an unknown one changes
     // the other fields only.
     const std::optional<JobStatus> word = jobStatusFromWord(status);
-    s.jobs.set(componentID, [&](JobState& j) {
+    jobs_.set(componentID, [&](JobState& j) {
       if (word) j.Status = *word;
       j.Received = received;
       if (total > 0) j.Total = total;
@@ -102,107 +79,82 @@ tx::Status downloadOne(DownloaderService& s, const manifest::Component& c, const
       }
     });
   };
-  auto goOn = [&s] { return !s.paused.load(); };
+  auto goOn = [this] { return !run_.pauseRequested(); };
   fetchdl::Options opts;
-  opts.referer = s.settings.referer;
+  opts.referer = settings_.referer;
   return fetchdl::DownloadFile(c.URL, zipPath, c.Size, c.MD5, onReport, goOn, id, opts);
 }
 
-// One pass over the run order. True when it ended on a pause.
-bool runPass(DownloaderService& s, const manifest::Manifest& m) {
+bool DownloaderService::runPass(const manifest::Manifest& m) {
   std::vector<std::string> ids;
-  for (const auto& j : s.jobs.snapshot()) ids.push_back(j.ComponentID);
+  for (const auto& j : jobs_.snapshot()) ids.push_back(j.ComponentID);
   for (const auto& id : ids) {
-    const std::optional<JobState> job = s.jobs.find(id);
+    const std::optional<JobState> job = jobs_.find(id);
     if (!job) continue;
     if (job->Status == JobStatus::Skipped || job->Status == JobStatus::Done) continue;
     const std::string zipPath = job->ZipPath;
 
     const manifest::Component* c = m.ComponentByID(id);
     if (!c) {
-      s.jobs.set(id, setStatus(JobStatus::Error, "组件不存在"));
+      jobs_.set(id, setStatus(JobStatus::Error, "组件不存在"));
       continue;
     }
     // StartDownloads leaves no package path when the catalogue's id and version would
     // name a file outside the cache: nothing is written for such a component.
     if (tx::TrimSpace(zipPath).empty()) {
-      const std::string text = illegalPackageNameText(packageFileOf(*c));
+      const std::string text = installpath::illegalPackageNameText(packageFileOf(*c));
       applog::Errorf("download {}: {}", id, text);
-      s.jobs.set(id, setStatus(JobStatus::Error, text));
+      jobs_.set(id, setStatus(JobStatus::Error, text));
       continue;
     }
 
-    if (auto st = downloadOne(s, *c, zipPath); !st) {
-      if (s.paused.load() || st.error().Is(tx::ErrorKind::Paused)) {
-        s.jobs.set(id, setStatus(JobStatus::Paused, "已暂停"));
+    if (auto st = downloadOne(*c, zipPath); !st) {
+      if (run_.pauseRequested() || st.error().Is(tx::ErrorKind::Paused)) {
+        jobs_.set(id, setStatus(JobStatus::Paused, "已暂停"));
         return true;
       }
       applog::Errorf("download {}: {}", id, st.error().text());
-      s.jobs.set(id, setStatus(JobStatus::Error, st.error().text()));
+      jobs_.set(id, setStatus(JobStatus::Error, st.error().text()));
       continue;
     }
 
-    s.jobs.set(id, [](JobState& j) {
+    jobs_.set(id, [](JobState& j) {
       j.Status = JobStatus::Done;
       j.Percent = 100;
       j.Message = "下载完成";
     });
-    if (!s.jobs.takeAutoInstall(id)) continue;
-    InstallOutcome out = installComponent(s, id);
+    if (!jobs_.takeAutoInstall(id)) continue;
+    InstallOutcome out = installOutcome(id);
     if (out.error) {
       applog::Errorf("launcher auto-install {}: {}", id, out.error->text());
-      s.jobs.set(id, setStatus(JobStatus::Error, "安装失败：" + out.error->text()));
+      jobs_.set(id, setStatus(JobStatus::Error, "安装失败：" + out.error->text()));
     } else if (out.result && !out.result->OK) {
-      s.jobs.set(id, setStatus(JobStatus::Error, out.result->Message));
+      jobs_.set(id, setStatus(JobStatus::Error, out.result->Message));
     }
   }
   return false;
 }
 
-// The background task. Ends by settling the product cards and then, as its very last
-// step, clearing `running`.
-void runDownloads(DownloaderService& s, ManifestPtr m) {
+// Ends by settling the product cards and then, as its very last step, ending the run.
+void DownloaderService::runDownloads(ManifestPtr m) {
   while (true) {
-    const bool endedOnPause = runPass(s, *m);
-    s.jobs.finishAliases();
-    std::lock_guard lock(s.mu);
-    // ResumeDownloads takes `mu` to clear `paused` and look at `running`. A resume that
-    // came after this pass saw the pause would otherwise answer success and be lost:
-    // it cleared `paused`, so go over the same table again, as a resume would.
-    if (endedOnPause && !s.paused.load() && s.jobs.requeue()) continue;
-    s.running.store(false);
-    return;
+    const bool endedOnPause = runPass(*m);
+    jobs_.finishAliases();
+    if (!run_.finish(endedOnPause, [this] { return jobs_.requeue(); })) return;
   }
 }
-
-// Starts the task; `running` is already set by the caller.
-tx::Status startTask(DownloaderService& s, ManifestPtr m) {
-  std::lock_guard lock(s.queueMu);
-  // A finished task has cleared `running` as its last step; collect it before replacing.
-  if (s.queueThread.joinable()) s.queueThread.join();
-  try {
-    s.queueThread = std::thread([&s, m = std::move(m)] { runDownloads(s, m); });
-  } catch (const std::system_error& e) {
-    s.running.store(false);
-    return tx::Fail(std::string("start download task: ") + e.what());
-  }
-  return tx::Ok();
-}
-
-}  // namespace
 
 tx::Status DownloaderService::StartDownloads(const std::vector<std::string>& ids) {
-  const std::string root = installRoot.load();
+  const std::string root = installRoot_.load();
   if (root.empty()) return tx::Fail("请先设置安装目录");
-  bool idle = false;
-  if (!running.compare_exchange_strong(idle, true)) return tx::Fail("下载已在进行中");
-  // From here on this call owns `running` until the task takes it over.
+  if (!run_.claim()) return tx::Fail("下载已在进行中");
+  // From here on this call holds the run until the task takes it over.
   auto release = [this](tx::Error e) -> tx::Status {
-    running.store(false);
+    run_.release();
     return tx::Fail(std::move(e));
   };
 
-  auto got = GetManifest();
+  auto got = catalogue();
   if (!got) return release(got.error());
   ManifestPtr m = *got;
   const std::vector<std::string> sorted = installorder::sortComponentIDsByDepends(m.get(), ids);
@@ -210,6 +162,7 @@ tx::Status DownloaderService::StartDownloads(const std::vector<std::string>& ids
   const std::string cache = winpath::Join({root, "Downloader", "cache"});
   (void)platform::MkdirAll(cache, 0755);
 
+  const std::vector<std::string> chosen = chosenDirs_.list();
   std::vector<Planned> plan;
   for (const auto& id : sorted) {
     const manifest::Component* c = m->ComponentByID(id);
@@ -219,12 +172,12 @@ tx::Status DownloaderService::StartDownloads(const std::vector<std::string>& ids
     p.name = c->Name;
     p.version = c->Version;
     p.total = c->Size;
-    if (auto path = packagePathInCache(cache, packageFileOf(*c))) {
+    if (auto path = installpath::packagePathInCache(cache, packageFileOf(*c))) {
       p.zipPath = *path;
     } else {
       p.refusal = path.error().text();
     }
-    p.target = plannedTarget(*this, root, m.get(), *c);
+    p.target = installtarget::shownDir(root, m.get(), *c, chosen);
     plan.push_back(std::move(p));
   }
   if (plan.empty()) return release(tx::Error("没有可下载的组件"));
@@ -242,39 +195,34 @@ tx::Status DownloaderService::StartDownloads(const std::vector<std::string>& ids
     job.TargetDir = p.target;
     planned.push_back(std::move(job));
   }
-  jobs.plan(planned);
-  paused.store(false);
-  return startTask(*this, std::move(m));
+  jobs_.plan(planned);
+  run_.clearPause();
+  return run_.start([this, m = std::move(m)] { runDownloads(m); });
 }
 
-void DownloaderService::PauseDownloads() { paused.store(true); }
+void DownloaderService::PauseDownloads() { run_.pause(); }
 
 tx::Status DownloaderService::ResumeDownloads() {
-  {
-    // Together with the task's last step under `mu`: either the task sees the cleared
-    // flag and goes on, or this call sees `running` cleared and starts a new run.
-    std::lock_guard lock(mu);
-    paused.store(false);
-    bool idle = false;
-    if (!running.compare_exchange_strong(idle, true)) return tx::Ok();
-  }
-  auto got = GetManifest();
+  // Not claimed: the active run sees the cleared request at its end and goes on.
+  if (!run_.resume()) return tx::Ok();
+  auto got = catalogue();
   if (!got) {
-    running.store(false);
+    run_.release();
     return tx::Fail(got.error());
   }
-  if (!jobs.requeue()) {
-    running.store(false);
+  if (!jobs_.requeue()) {
+    run_.release();
     return tx::Fail("没有待下载项");
   }
-  return startTask(*this, *got);
+  return run_.start([this, m = *got] { runDownloads(m); });
 }
 
-void DownloaderService::SkipComponent(const std::string& id) { (void)jobs.skip(id); }
+void DownloaderService::SkipComponent(const std::string& id) { (void)jobs_.skip(id); }
 
-void DownloaderService::WaitForQueue() {
-  std::lock_guard lock(queueMu);
-  if (queueThread.joinable()) queueThread.join();
-}
+void DownloaderService::WaitForQueue() { run_.wait(); }
+
+std::vector<JobState> DownloaderService::GetJobStates() { return jobs_.snapshot(); }
+
+bool DownloaderService::AllDownloadsFinishedOK() { return jobs_.allFinishedOK(); }
 
 }  // namespace service

@@ -9,7 +9,7 @@
 #include "internal/applog/applog.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
-#include "service/pipeline_test_env.h"
+#include "service/testing/pipeline_env.h"
 #include "testing/http_test_server.h"
 #include "winpath/winpath.h"
 
@@ -62,14 +62,6 @@ class GatedRuntime : public FakeRuntime {
   int holds_ = 0, seen_ = 0, released_ = 0;
 };
 
-std::string LogText() {
-  std::string all;
-  auto entries = platform::ReadDir(applog::Dir());
-  if (!entries) return all;
-  for (const auto& e : *entries) all += platform::ReadFile(winpath::Join({applog::Dir(), e.name})).value_or("");
-  return all;
-}
-
 std::string Statuses(DownloaderService& svc) {
   std::string out;
   for (const auto& j : svc.GetJobStates()) out += j.ComponentID + "=" + std::string(jobStatusWord(j.Status)) + " ";
@@ -93,13 +85,13 @@ TEST_F(Queue, StartRefusals) {
     EXPECT_EQ(env.svc->StartDownloads(ids).error().text(), "没有可下载的组件");
   }
   EXPECT_TRUE(platform::IsDir(kCache));
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 
-  env.svc->running.store(true);
+  ASSERT_TRUE(env.Run().claim());
   EXPECT_EQ(env.svc->StartDownloads({"a"}).error().text(), "下载已在进行中");
-  env.svc->running.store(false);
+  env.Run().release();
 
-  env.svc->installRoot.store("");
+  env.SetRoot("");
   EXPECT_EQ(env.svc->StartDownloads({"a"}).error().text(), "请先设置安装目录");
   EXPECT_TRUE(env.rt->Events().empty());
 }
@@ -133,11 +125,11 @@ TEST_F(Queue, PlansInDependencyOrderAsPending) {
   // A resume while running just clears a pause request.
   env.svc->PauseDownloads();
   EXPECT_TRUE(env.svc->ResumeDownloads());
-  EXPECT_FALSE(env.svc->paused.load());
+  EXPECT_FALSE(env.Run().pauseRequested());
   gated->Release();
   env.svc->WaitForQueue();
   EXPECT_EQ(Statuses(*env.svc), "ios_center=done tj-signed-ipa=done ios_dev_image=done ");
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 }
 
 TEST_F(Queue, DemoPackagesAndFailuresThatDoNotStopTheRun) {
@@ -163,7 +155,7 @@ TEST_F(Queue, DemoPackagesAndFailuresThatDoNotStopTheRun) {
   EXPECT_EQ(env.drives.Read("D:\\out\\demo-x.placeholder.txt"), "placeholder binary marker\n");
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\Demo"));  // not marked: not installed
 
-  const std::string log = LogText();
+  const std::string log = AllLogText();
   EXPECT_NE(log.find("[ERROR] download blank: 下载地址为空"), std::string::npos) << log;
   EXPECT_NE(log.find("[ERROR] download gone: "), std::string::npos) << log;
   EXPECT_NE(log.find("[INFO] placeholder URL for demo/x — generating demo zip"), std::string::npos) << log;
@@ -204,7 +196,7 @@ TEST_F(Queue, AutoInstallMarkIsUsedOnce) {
   EXPECT_EQ(env.Job("evil")->Status, JobStatus::Error);
   EXPECT_EQ(env.Job("evil")->Message, "安装失败：安装目录不在安装根目录内，已拒绝：D:\\Outside");
   EXPECT_FALSE(platform::Exists("D:\\Outside"));
-  EXPECT_NE(LogText().find("[ERROR] launcher auto-install evil: 安装目录不在安装根目录内"), std::string::npos);
+  EXPECT_NE(AllLogText().find("[ERROR] launcher auto-install evil: 安装目录不在安装根目录内"), std::string::npos);
 
   // A second run without a new mark downloads again but does not install.
   ASSERT_TRUE(platform::RemoveAll("D:\\Tarvex\\Apps"));
@@ -239,7 +231,7 @@ TEST_F(Queue, SkipAndResumeRules) {
   env.SetJobs({MakeJob("a", "done"), MakeJob("b", "skipped")});
   EXPECT_TRUE(env.svc->AllDownloadsFinishedOK());
   EXPECT_EQ(env.svc->ResumeDownloads().error().text(), "没有待下载项");
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 }
 
 TEST_F(Queue, ComponentRemovedFromCatalogueBeforeResume) {
@@ -297,13 +289,13 @@ TEST_F(Queue, ResumeWhileTheRunEndsOnPauseTakesEffect) {
   env.svc->PauseDownloads();
   gated->Release();
   ASSERT_TRUE(gated->WaitHeld());
-  EXPECT_TRUE(env.svc->running.load());
+  EXPECT_TRUE(env.Run().active());
   EXPECT_EQ(Statuses(*env.svc), "p=paused q=pending ");
   ASSERT_TRUE(env.svc->ResumeDownloads());
   gated->Release();
   env.svc->WaitForQueue();
   EXPECT_EQ(Statuses(*env.svc), "p=error q=done ");
-  EXPECT_FALSE(env.svc->running.load());
+  EXPECT_FALSE(env.Run().active());
 }
 
 std::string Bytes(size_t n) {
@@ -398,7 +390,7 @@ TEST_F(Queue, RealPackagesPauseResumeAndInstall) {
   EXPECT_TRUE(sawInstall);
 }
 
-// The launcher's one-click path over the built-in sample catalogue.
+// The product card's one-click path over the built-in sample catalogue.
 TEST_F(Queue, SampleIOSCenterBundle) {
   ASSERT_TRUE(env.svc->LoadEmbeddedManifest());
   const Ids ids = {"ios_center", "ios_dev_image", "tj-signed-ipa"};
@@ -442,7 +434,7 @@ TEST_F(Queue, SampleIOSCenterBundle) {
   EXPECT_LT(own, img);
   EXPECT_LT(img, ipaMirror);
   EXPECT_NE(firstIndex("installing|开发者镜像：已安装到 DeveloperDiskImage"), -1);
-  EXPECT_FALSE(env.svc->jobs.aliases().has_value());
+  EXPECT_FALSE(env.Jobs().aliases().has_value());
 }
 
 // Page calls from other threads while runs go on; also run under ThreadSanitizer.
@@ -486,7 +478,7 @@ TEST_F(Queue, ConcurrentPageCalls) {
     // Whatever state the calls left, resuming until nothing waits finishes the run.
     for (int i = 0; i < 10 && env.svc->ResumeDownloads(); ++i) env.svc->WaitForQueue();
     env.svc->WaitForQueue();
-    EXPECT_FALSE(env.svc->running.load());
+    EXPECT_FALSE(env.Run().active());
     for (const auto& j : env.svc->GetJobStates()) {
       const bool empty = j.ComponentID == "c3" || j.ComponentID == "c10" || j.ComponentID == "c17";
       if (empty) {

@@ -2,26 +2,27 @@
 // back end. One instance per process, created by NewDownloaderService and completed by
 // attachRuntime before any page call; it lives until the process ends.
 //
-// Threads: page calls arrive concurrently from the host's threads; the download queue
-// runs one background task. The job table (`jobs`, job_table.h) guards its own state.
-// `mu` guards devImageDirs and pairs the queue's end of a run with ResumeDownloads
-// (download_queue.cpp); it is held only briefly: never across a transfer, an
-// extraction, a dialog or a process start, and never while the job table calls out.
-// `current`, `manifestSource` and `installRoot` are replaced whole without a lock.
+// Each piece of state has one owner and one rule:
+//   the job table (jobs_, job_table.h) guards its records, order, marks and aliases;
+//   the run (run_, download_run.h) owns the queue's background task and its flags;
+//   the chosen DeveloperDiskImage folders (chosenDirs_, chosen_dirs.h) have their own lock;
+//   the catalogue, its source and the install root are replaced whole without a lock
+//   (readers keep what they took).
+// No lock is held across a transfer, an extraction, a dialog or a process start.
 //
-// Operations return tx::Result/tx::Status; an error's text is what the page shows.
-// The operations are implemented in the files named after their subject
-// (catalogue_ops.cpp, install_root_ops.cpp, job_table.cpp, download_queue.cpp, ...).
+// Threads: page calls arrive concurrently from the host's threads; the download queue
+// runs one background task. Operations return tx::Result/tx::Status; an error's text
+// is what the page shows. They are implemented in the files named after their group
+// (app_ops.cpp, catalogue_ops.cpp, install_root_ops.cpp, download_queue.cpp,
+// component_install.cpp, disk_image_ops.cpp, product_list_ops.cpp, ...). Tests reach
+// the state through service/testing/service_access.h.
 #pragma once
 
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,8 @@
 #include "base/error.h"
 #include "service/app_runtime.h"
 #include "service/atomic_text.h"
+#include "service/chosen_dirs.h"
+#include "service/download_run.h"
 #include "service/job_state.h"
 #include "service/job_table.h"
 #include "service/settings.h"
@@ -39,10 +42,17 @@ struct Suite;
 struct Component;
 }  // namespace manifest
 
+namespace productlist {
+struct ProductRow;
+}
+
 namespace service {
 
 struct InstallStepResult;  // install_step_result.h
-struct LauncherApp;        // launcher_app.h
+struct InstallOutcome;     // component_install.h
+namespace testing {
+struct ServiceAccess;  // testing/service_access.h
+}
 
 inline constexpr const char* kAppName = "Tarvex 启动器（用户版）";
 inline constexpr const char* kAppDescription = "用户版：一键下载、升级并启动群控软件";
@@ -52,27 +62,6 @@ using ManifestPtr = std::shared_ptr<const manifest::Manifest>;
 
 class DownloaderService {
  public:
-  // ---- state (see the header comment for the locking rules) ----
-  const std::string_view embedded;                 // the sample catalogue, immutable
-  std::atomic<ManifestPtr> current;                // null until the first successful load
-  AtomicText manifestSource{"内置样例"};
-  AtomicText installRoot;                          // trimmed, cleaned; empty until set
-
-  // The current run's jobs, installation marks and progress aliases; sends each job
-  // change to the page as "dl:progress" once a runtime is attached.
-  JobTable jobs;
-
-  std::mutex mu;
-  std::atomic<bool> running{false};
-  std::atomic<bool> paused{false};
-  std::vector<std::string> devImageDirs;  // guarded by mu
-
-  // Set once by attachRuntime before the first page call.
-  std::shared_ptr<AppRuntime> app;
-  std::shared_ptr<std::atomic<bool>> allowQuit;
-
-  const Settings settings;
-
   explicit DownloaderService(Settings s);
   DownloaderService(const DownloaderService&) = delete;
   DownloaderService& operator=(const DownloaderService&) = delete;
@@ -128,9 +117,9 @@ class DownloaderService {
   // ---- component install ----
   tx::Result<InstallStepResult> InstallComponent(const std::string& id);
 
-  // ---- launcher ----
+  // ---- product list (the product cards) ----
   tx::Status EnsureLauncherReady();
-  tx::Result<std::vector<LauncherApp>> ListLauncherApps();
+  tx::Result<std::vector<productlist::ProductRow>> ListLauncherApps();
   tx::Status InstallAndOpen(const std::string& productID);
   tx::Status UpgradeProduct(const std::string& productID);
   tx::Status OpenProduct(const std::string& productID);
@@ -143,15 +132,51 @@ class DownloaderService {
   tx::Result<std::vector<std::string>> PreviewInstallPaths(const std::string& root,
                                                            const std::vector<std::string>& ids);
 
-  // ---- internal, shared between the operation files ----
   // Waits for the download queue's background task to end (tests and shutdown).
   void WaitForQueue();
-  std::thread queueThread;  // the one background task; guarded by the `running` flag
 
-  // ---- download queue internals (download_queue.cpp only) ----
-  // Guards the queueThread object itself: replacing it for a new run and joining it.
-  // Never held while waiting for `mu`, and the task never takes it.
-  std::mutex queueMu;
+ private:
+  friend struct testing::ServiceAccess;
+
+  // ---- helpers shared by the operation files ----
+  // The current catalogue, or the default one loaded now when there is none (its error
+  // unchanged): what every operation that needs a catalogue starts from.
+  tx::Result<ManifestPtr> catalogue();
+  // The catalogue (as catalogue()) and its entry for a product id; the error
+  // "未找到产品：<id>" when it has none.
+  struct ProductEntry {
+    ManifestPtr m;
+    const manifest::Component* c = nullptr;
+  };
+  tx::Result<ProductEntry> productEntry(const std::string& productID);
+  // Rewrites legacy ids, publishes the catalogue and records its source.
+  ManifestPtr publish(manifest::Manifest m, std::string source);
+  // The installer (component_install.cpp): InstallComponent's full answer.
+  InstallOutcome installOutcome(const std::string& id);
+  // A plugin needs IDEA: the "idea_dev" job is installed or skipped, or an IDEA lies
+  // under the install root. Otherwise one of the two "请先安装..." texts.
+  tx::Status ideaReadyForPlugin(const manifest::Manifest* m);
+  // The download queue (download_queue.cpp): the background task, one pass over the
+  // run order (true when it ended on a pause), one component's transfer.
+  void runDownloads(ManifestPtr m);
+  bool runPass(const manifest::Manifest& m);
+  tx::Status downloadOne(const manifest::Component& c, const std::string& zipPath);
+
+  // ---- state (see the header comment for the rules) ----
+  const std::string_view embedded_;  // the sample catalogue, immutable
+  const Settings settings_;
+  std::atomic<ManifestPtr> current_;  // null until the first successful load
+  AtomicText manifestSource_{"内置样例"};
+  AtomicText installRoot_;  // trimmed, cleaned; empty until set
+  // The current run's jobs, installation marks and progress aliases; sends each job
+  // change to the page as "dl:progress" once a runtime is attached.
+  JobTable jobs_;
+  ChosenDirs chosenDirs_;
+  // Set once by attachRuntime before the first page call.
+  std::shared_ptr<AppRuntime> app_;
+  std::shared_ptr<std::atomic<bool>> allowQuit_;
+  // Last, so that it is destroyed first: its task uses the state above.
+  DownloadRun run_;
 };
 
 // Builds the service with the settings from the environment.

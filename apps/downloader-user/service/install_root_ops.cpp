@@ -3,42 +3,18 @@
 #include <string>
 
 #include "base/text.h"
+#include "installroot/default_root.h"
+#include "installroot/prefs.h"
 #include "internal/applog/applog.h"
 #include "internal/pathok/pathok.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
 #include "service/downloader_service.h"
-#include "service/install_root.h"
-#include "service/prefs.h"
 #include "winpath/winpath.h"
 
 namespace service {
 
-std::string preferredWindowsInstallRoot() {
-  for (char letter : std::string("DEFGHIJKLMNOPQRSTUVWXYZ")) {
-    const std::string root = std::string(1, letter) + ":\\";
-    if (platform::IsDir(root)) return winpath::Join({root, "Tarvex"});
-  }
-  return "D:\\Tarvex";
-}
-
-std::string existingDirOrFallback(const std::string& path) {
-  const std::string clean = winpath::Clean(tx::TrimSpace(path));
-  std::string cur = clean;
-  while (!cur.empty() && cur != "." && cur != "\\") {
-    if (platform::IsDir(cur)) return cur;
-    const std::string parent = winpath::Dir(cur);
-    if (parent == cur) break;
-    cur = parent;
-  }
-  const std::string vol = winpath::VolumeName(clean);
-  if (!vol.empty() && platform::IsDir(vol + "\\")) return vol + "\\";
-  const std::string home = platform::HomeDir();
-  if (!tx::TrimSpace(home).empty() && platform::IsDir(home)) return home;
-  return "C:\\";
-}
-
-tx::Result<std::string> DownloaderService::DefaultInstallRoot() { return preferredWindowsInstallRoot(); }
+tx::Result<std::string> DownloaderService::DefaultInstallRoot() { return installroot::preferredWindowsInstallRoot(); }
 
 tx::Status DownloaderService::SetInstallRoot(const std::string& path) {
   const std::string clean = winpath::Clean(tx::TrimSpace(path));
@@ -47,8 +23,8 @@ tx::Status DownloaderService::SetInstallRoot(const std::string& path) {
     return tx::Fail(tx::Error::Wrap(
         "无法创建安装目录：" + st.error().text() + "（请换有权限的英文路径，如 D:\\Tarvex）", st.error()));
   }
-  installRoot.store(clean);
-  saveInstallRootPrefs(clean);
+  installRoot_.store(clean);
+  installroot::saveInstallRootPrefs(clean);
   if (auto st = applog::Init(clean); !st) return tx::Fail(tx::Error::Prefix("无法创建日志目录：", st.error()));
   applog::Infof("install root = {}", clean);
   return {};
@@ -65,15 +41,15 @@ nlohmann::json DownloaderService::ValidateInstallRoot(const std::string& path) {
 }
 
 tx::Result<std::string> DownloaderService::SelectInstallDirectory(const std::string& currentPath) {
-  if (!app) return tx::Fail("应用未就绪");
+  if (!app_) return tx::Fail("应用未就绪");
   std::string start = tx::TrimSpace(currentPath);
-  if (start.empty()) start = installRoot.load();
-  if (start.empty()) start = preferredWindowsInstallRoot();
+  if (start.empty()) start = installRoot_.load();
+  if (start.empty()) start = installroot::preferredWindowsInstallRoot();
   DialogOptions opts;
   opts.title = "选择安装目录";
-  opts.defaultDirectory = existingDirOrFallback(start);
+  opts.defaultDirectory = installroot::existingDirOrFallback(start);
   opts.canCreateDirectories = true;
-  auto answer = app->OpenDirectoryDialog(opts);
+  auto answer = app_->OpenDirectoryDialog(opts);
   if (!answer) return tx::Fail(answer.error());
   const std::string trimmed = tx::TrimSpace(*answer);
   if (trimmed.empty()) return std::string();
@@ -82,7 +58,7 @@ tx::Result<std::string> DownloaderService::SelectInstallDirectory(const std::str
   return clean;
 }
 
-std::string DownloaderService::GetInstallRoot() { return installRoot.load(); }
+std::string DownloaderService::GetInstallRoot() { return installRoot_.load(); }
 
 std::string DownloaderService::GetLogDir() { return applog::Dir(); }
 

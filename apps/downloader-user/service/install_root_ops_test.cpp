@@ -4,7 +4,6 @@
 
 #include "internal/applog/applog.h"
 #include "platform/platform.h"
-#include "service/install_root.h"
 #include "service/testing/service_fixture.h"
 #include "winpath/winpath.h"
 
@@ -113,12 +112,6 @@ TEST_F(InstallRootTest, SelectDirectoryStartsAtExistingFolder) {
   auto bad = svc->SelectInstallDirectory("");
   ASSERT_FALSE(bad);
   EXPECT_EQ(svc->GetInstallRoot(), "D:\\Chosen");
-}
-
-TEST_F(InstallRootTest, FallbackFolders) {
-  EXPECT_EQ(existingDirOrFallback("E:\\x\\y"), platform::HomeDir());
-  EXPECT_EQ(existingDirOrFallback("D:\\none\\deeper"), "D:\\");
-  EXPECT_EQ(existingDirOrFallback("relative\\x"), platform::HomeDir());
 }
 
 TEST(InstallRootNoApp, SelectNeedsApplication) {

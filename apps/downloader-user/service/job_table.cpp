@@ -5,15 +5,22 @@
 #include <utility>
 
 #include "base/text.h"
+#include "componentkind/component_kind.h"
 
 namespace service {
 
 namespace {
 
+// What the product card says before a companion's own message.
 std::string aliasPrefix(const std::string& id) {
-  if (id == "ios_dev_image") return "开发者镜像：";
-  if (id == "tj-signed-ipa") return "脱机主程序：";
-  return "附加组件：";
+  switch (componentkind::componentKindOfID(id)) {
+    case componentkind::ComponentKind::DiskImage:
+      return "开发者镜像：";
+    case componentkind::ComponentKind::SignedIpa:
+      return "脱机主程序：";
+    default:
+      return "附加组件：";
+  }
 }
 
 // A product job that only waits for its own installation mark: shown as installed.

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "service/dispatch.h"
-#include "service/pipeline_test_env.h"
+#include "service/testing/pipeline_env.h"
 
 namespace service::testing {
 namespace {
@@ -135,7 +135,7 @@ TEST(JobTable, ConcurrentUseKeepsRecordsAndOrderTogether) {
     for (int i = 0; i < 300 || events.load() == 0; ++i) table.plan(jobsOf(i % 2 ? planB : planA));
     stop = true;
   });
-  threads.emplace_back([&] {  // remover and marker, as uninstall and the launcher do
+  threads.emplace_back([&] {  // remover and marker, as uninstall and the product actions do
     while (!stop) {
       table.markBundle("a1", {"a1", "a2"});
       table.remove("a2");
@@ -180,7 +180,7 @@ TEST(JobTable, SetJobWithoutJobChangesNothing) {
   PipelineEnv env;
   env.SetJobs({MakeJob("a", "pending")});
   bool called = false;
-  env.svc->jobs.set("other", [&](JobState&) { called = true; });
+  env.Jobs().set("other", [&](JobState&) { called = true; });
   EXPECT_FALSE(called);
   EXPECT_TRUE(env.rt->Events().empty());
 }
@@ -191,7 +191,7 @@ TEST(JobTable, CompanionProgressIsMirroredOntoTheProductCard) {
                MakeJob("tj-signed-ipa", "pending"), MakeJob("extra", "pending")});
   env.SetAliases({{"ios_dev_image", "ios_center"}, {"tj-signed-ipa", "ios_center"}, {"extra", "ios_center"}});
 
-  env.svc->jobs.set("ios_dev_image", [](JobState& j) {
+  env.Jobs().set("ios_dev_image", [](JobState& j) {
     j.Status = JobStatus::Downloading;
     j.Message = "下载中";
     j.Received = 40;
@@ -208,24 +208,24 @@ TEST(JobTable, CompanionProgressIsMirroredOntoTheProductCard) {
   EXPECT_EQ(events[1]["name"], "Name of ios_dev_image");
 
   // Installed while a sibling is still pending: the card reads "installing".
-  env.svc->jobs.set("ios_dev_image", [](JobState& j) {
+  env.Jobs().set("ios_dev_image", [](JobState& j) {
     j.Status = JobStatus::Installed;
     j.Message = "  已安装到 DeveloperDiskImage ";
   });
   // A blank message shows the status word; "done" shows as installing.
-  env.svc->jobs.set("tj-signed-ipa", [](JobState& j) {
+  env.Jobs().set("tj-signed-ipa", [](JobState& j) {
     j.Status = JobStatus::Done;
     j.Message = " ";
   });
-  env.svc->jobs.set("extra", [](JobState& j) { j.Status = JobStatus::Verifying; });
+  env.Jobs().set("extra", [](JobState& j) { j.Status = JobStatus::Verifying; });
   EXPECT_EQ(Trail(*env.rt, "ios_center"),
             (Trails{"downloading|开发者镜像：下载中", "installing|开发者镜像：已安装到 DeveloperDiskImage",
                     "installing|脱机主程序：done", "verifying|附加组件：verifying"}));
 
   // The last companions finish (one of them failed): the card shows the product's own
   // job, a "done" product as installed, while the table entry stays as it was.
-  env.svc->jobs.set("extra", [](JobState& j) { j.Status = JobStatus::Error; });
-  env.svc->jobs.set("tj-signed-ipa", [](JobState& j) { j.Status = JobStatus::Installed; });
+  env.Jobs().set("extra", [](JobState& j) { j.Status = JobStatus::Error; });
+  env.Jobs().set("tj-signed-ipa", [](JobState& j) { j.Status = JobStatus::Installed; });
   auto last = env.rt->Progress("ios_center").back();
   EXPECT_EQ(last["status"], "installed");
   EXPECT_EQ(last["message"], "已安装");
@@ -240,7 +240,7 @@ TEST(JobTable, LastCompanionWithoutProductJob) {
   img.TargetDir = "D:\\x";
   env.SetJobs({img});
   env.SetAliases({{"ios_dev_image", "ios_center"}, {"self", "self"}});
-  env.svc->jobs.set("ios_dev_image", [](JobState& j) { j.Status = JobStatus::Installed; });
+  env.Jobs().set("ios_dev_image", [](JobState& j) { j.Status = JobStatus::Installed; });
   auto events = env.rt->Progress("ios_center");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["status"], "installed");
@@ -252,7 +252,7 @@ TEST(JobTable, SiblingWithoutJobKeepsCardInstalling) {
   PipelineEnv env;
   env.SetJobs({MakeJob("ios_center", "done"), MakeJob("ios_dev_image", "installing")});
   env.SetAliases({{"ios_dev_image", "ios_center"}, {"tj-signed-ipa", "ios_center"}});
-  env.svc->jobs.set("ios_dev_image", [](JobState& j) { j.Status = JobStatus::Installed; });
+  env.Jobs().set("ios_dev_image", [](JobState& j) { j.Status = JobStatus::Installed; });
   EXPECT_EQ(env.rt->Progress("ios_center").back()["status"], "installing");
 }
 
@@ -261,7 +261,7 @@ TEST(JobTable, FinishProgressAliasesSettlesProducts) {
   env.SetJobs({MakeJob("p1", "done", "下载完成"), MakeJob("p2", "done", "自定义"), MakeJob("p3", "error", "x"),
                MakeJob("c1", "installed"), MakeJob("c2", "installed"), MakeJob("c3", "installed")});
   env.SetAliases({{"c1", "p1"}, {"c2", "p2"}, {"c3", "p3"}, {"c4", "absent"}, {"c5", ""}});
-  env.svc->jobs.finishAliases();
+  env.Jobs().finishAliases();
   EXPECT_EQ(env.Job("p1")->Status, JobStatus::Installed);
   EXPECT_EQ(env.Job("p1")->Message, "已安装");
   EXPECT_EQ(env.Job("p1")->Percent, 100);
@@ -270,10 +270,10 @@ TEST(JobTable, FinishProgressAliasesSettlesProducts) {
   EXPECT_EQ(Trail(*env.rt, "p1"), Trails{"installed|已安装"});
   EXPECT_EQ(Trail(*env.rt, "p3"), Trails{"error|x"});
   EXPECT_EQ(env.rt->Progress().size(), 3u);
-  EXPECT_FALSE(env.svc->jobs.aliases().has_value());
+  EXPECT_FALSE(env.Jobs().aliases().has_value());
 
   // With the aliases gone, companions no longer mirror.
-  env.svc->jobs.set("c1", [](JobState& j) { j.Message = "again"; });
+  env.Jobs().set("c1", [](JobState& j) { j.Message = "again"; });
   EXPECT_EQ(env.rt->Progress().size(), 4u);
 }
 
@@ -296,7 +296,7 @@ TEST(JobTable, ReadOperations) {
   }
   // A job removed by an uninstall leaves the run: the rest decides.
   env.SetJobs({MakeJob("b", "done"), MakeJob("a", "error")});
-  env.svc->jobs.remove("a");
+  env.Jobs().remove("a");
   EXPECT_EQ(env.svc->GetJobStates().size(), 1u);
   EXPECT_TRUE(env.svc->AllDownloadsFinishedOK());
 }
@@ -317,9 +317,9 @@ TEST(JobTable, SkipSendsOneUnmirroredEvent) {
 TEST(JobTable, NoRuntimeNoEvent) {
   txtest::TempDrives drives;
   DownloaderService svc{Settings{}};
-  svc.jobs.plan({MakeJob("a", "pending")});
-  svc.jobs.set("a", [](JobState& j) { j.Status = JobStatus::Downloading; });
-  EXPECT_EQ(svc.jobs.find("a")->Status, JobStatus::Downloading);
+  testing::ServiceAccess::jobs(svc).plan({MakeJob("a", "pending")});
+  testing::ServiceAccess::jobs(svc).set("a", [](JobState& j) { j.Status = JobStatus::Downloading; });
+  EXPECT_EQ(testing::ServiceAccess::jobs(svc).find("a")->Status, JobStatus::Downloading);
 }
 
 }  // namespace

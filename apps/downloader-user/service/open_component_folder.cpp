@@ -1,28 +1,22 @@
 // Opening the install folder of a component of the current run in the file manager.
-#include <algorithm>
-
+#include "installpath/inside_root.h"
+#include "internal/sysdep/sysdep.h"
 #include "platform/platform.h"
 #include "service/downloader_service.h"
-#include "service/inside_root.h"
-#include "internal/sysdep/sysdep.h"
 
 namespace service {
 
 tx::Status DownloaderService::OpenComponentFolder(const std::string& componentID) {
-  const auto job = jobs.find(componentID);
+  const auto job = jobs_.find(componentID);
   const std::string dir = job ? job->TargetDir : "";
-  bool chosenByUser = false;
-  {
-    std::lock_guard lock(mu);
-    chosenByUser = std::find(devImageDirs.begin(), devImageDirs.end(), dir) != devImageDirs.end();
-  }
+  const bool chosenByUser = chosenDirs_.contains(dir);
   if (dir.empty()) return tx::Fail("目录未知");
   // A folder deleted since is recreated empty, so the file manager opens it. A folder
   // that comes from catalogue data (not one the user chose) is created only where an
   // installation may write.
   if (!platform::IsDir(dir)) {
     if (!chosenByUser) {
-      if (auto st = checkInsideRoot(installRoot.load(), dir, RootUse::Install); !st) return st;
+      if (auto st = installpath::checkInsideRoot(installRoot_.load(), dir, installpath::RootUse::Install); !st) return st;
     }
     (void)platform::MkdirAll(dir, 0755);
   }

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include "installroot/default_root.h"
 #include "platform/platform.h"
 #include "service/dispatch.h"
-#include "service/install_root.h"
-#include "service/pipeline_test_env.h"
+#include "service/testing/pipeline_env.h"
 #include "winpath/winpath.h"
 
 namespace service::testing {
@@ -30,8 +30,7 @@ TEST(DiskImageOps, Remember) {
                         "D:\\AnyName"}) {
     EXPECT_EQ(Op(env, "RememberDeveloperDiskImageDir", {p}).kind, CallResult::Kind::Ok) << p;
   }
-  std::lock_guard lock(env.svc->mu);
-  EXPECT_EQ(env.svc->devImageDirs, (Paths{"D:\\Img\\DeveloperDiskImage", "D:\\img\\developerdiskimage", "D:\\AnyName"}));
+  EXPECT_EQ(ServiceAccess::chosenDiskImageDirs(*env.svc), (Paths{"D:\\Img\\DeveloperDiskImage", "D:\\img\\developerdiskimage", "D:\\AnyName"}));
 }
 
 TEST(DiskImageOps, SelectInDialog) {
@@ -52,10 +51,7 @@ TEST(DiskImageOps, SelectInDialog) {
   env.rt->QueueDialogAnswer("D:\\Tarvex\\Unrelated");
   EXPECT_EQ(Op(env, "SelectDeveloperDiskImageDirectory").error,
             "请选择名为 DeveloperDiskImage 的文件夹（或包含该文件夹的上级目录）");
-  {
-    std::lock_guard lock(env.svc->mu);
-    EXPECT_TRUE(env.svc->devImageDirs.empty());
-  }
+  EXPECT_TRUE(ServiceAccess::chosenDiskImageDirs(*env.svc).empty());
 
   env.rt->QueueDialogAnswer("D:\\Tarvex\\Center\\config\\");  // the parent of the folder
   EXPECT_EQ(Op(env, "SelectDeveloperDiskImageDirectory").result, "D:\\Tarvex\\Center\\config\\DeveloperDiskImage");
@@ -63,16 +59,13 @@ TEST(DiskImageOps, SelectInDialog) {
   EXPECT_EQ(Op(env, "SelectDeveloperDiskImageDirectory").result, "D:\\Tarvex\\lower\\developerdiskimage");
   env.rt->QueueDialogAnswer("D:\\Tarvex\\Center\\config\\DeveloperDiskImage");
   EXPECT_EQ(Op(env, "SelectDeveloperDiskImageDirectory").kind, CallResult::Kind::Ok);
-  {
-    std::lock_guard lock(env.svc->mu);
-    EXPECT_EQ(env.svc->devImageDirs,
-              (Paths{"D:\\Tarvex\\Center\\config\\DeveloperDiskImage", "D:\\Tarvex\\lower\\developerdiskimage"}));
-  }
+  EXPECT_EQ(ServiceAccess::chosenDiskImageDirs(*env.svc),
+            (Paths{"D:\\Tarvex\\Center\\config\\DeveloperDiskImage", "D:\\Tarvex\\lower\\developerdiskimage"}));
 
   // Without an install root the dialog starts at the default root's nearest folder.
-  env.svc->installRoot.store("");
+  env.SetRoot("");
   (void)Op(env, "SelectDeveloperDiskImageDirectory");
-  EXPECT_EQ(env.rt->LastDialog().defaultDirectory, existingDirOrFallback(preferredWindowsInstallRoot()));
+  EXPECT_EQ(env.rt->LastDialog().defaultDirectory, installroot::existingDirOrFallback(installroot::preferredWindowsInstallRoot()));
 
   DownloaderService detached{Settings{}};
   EXPECT_EQ(detached.SelectDeveloperDiskImageDirectory().error().text(), "应用未就绪");
@@ -88,7 +81,7 @@ TEST(DiskImageOps, Locate) {
   env.drives.Mkdir("D:\\Tarvex\\a\\b\\DeveloperDiskImage");
   EXPECT_EQ(Op(env, "LocateDeveloperDiskImageDirs").result,
             json({"D:\\Tarvex\\Ios\\bridgebin\\config\\DeveloperDiskImage", "D:\\Tarvex\\a\\b\\DeveloperDiskImage"}));
-  env.svc->installRoot.store("");
+  env.SetRoot("");
   EXPECT_EQ(Op(env, "LocateDeveloperDiskImageDirs").error, "请先设置安装目录");
 }
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "service/launcher_test_support.h"
 #include "service/testing/job_table_testing.h"
+#include "service/testing/product_list_fixture.h"
 #include "service/testing/service_fixture.h"
 
 namespace service {
@@ -20,11 +20,11 @@ class UninstallTest : public testing::ServedCatalogueTest {
     JobState j;
     j.ComponentID = id;
     j.Status = testing::StatusOf(status);
-    testing::PutJob(svc->jobs, j);
-    svc->jobs.markAutoInstall({id});
+    testing::PutJob(testing::ServiceAccess::jobs(*svc), j);
+    testing::ServiceAccess::jobs(*svc).markAutoInstall({id});
   }
-  bool hasJob(const std::string& id) { return svc->jobs.find(id).has_value(); }
-  bool hasMark(const std::string& id) { return svc->jobs.autoInstallMarks().contains(id); }
+  bool hasJob(const std::string& id) { return testing::ServiceAccess::jobs(*svc).find(id).has_value(); }
+  bool hasMark(const std::string& id) { return testing::ServiceAccess::jobs(*svc).autoInstallMarks().contains(id); }
   void ExpectError(const tx::Status& st, const std::string& want) {
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().text(), want);
@@ -96,7 +96,7 @@ TEST_F(UninstallTest, OnlyTheFiveProducts) {
 TEST_F(UninstallTest, BusyOnlyWhileARunIsActive) {
   drives.Write("D:\\Tarvex\\HarmonyCenter\\a.txt", "x");
   ASSERT_TRUE(svc->EnsureLauncherReady());
-  svc->running = true;
+  ASSERT_TRUE(testing::ServiceAccess::run(*svc).claim());
   for (const char* status : {"pending", "downloading", "verifying", "installing"}) {
     SCOPED_TRACE(status);
     Job("harmony_center", status);
@@ -108,7 +108,7 @@ TEST_F(UninstallTest, BusyOnlyWhileARunIsActive) {
   EXPECT_TRUE(svc->UninstallProduct("harmony_center"));
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\HarmonyCenter"));
 
-  svc->running = false;  // a leftover job of an ended run blocks nothing
+  testing::ServiceAccess::run(*svc).release();  // a leftover job of an ended run blocks nothing
   drives.Write("D:\\Tarvex\\HarmonyCenter\\a.txt", "x");
   Job("harmony_center", "downloading");
   EXPECT_TRUE(svc->UninstallProduct("harmony_center"));

@@ -11,6 +11,7 @@
 #include "internal/applog/applog.h"
 #include "service/downloader_service.h"
 #include "service/testing/fake_runtime.h"
+#include "service/testing/service_access.h"
 #include "testing/temp_drives.h"
 
 namespace service::testing {
