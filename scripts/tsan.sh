@@ -21,4 +21,4 @@ if command -v setarch >/dev/null 2>&1 && setarch "$(uname -m)" -R true 2>/dev/nu
   RUN=(setarch "$(uname -m)" -R)
 fi
 "${RUN[@]}" ctest --test-dir "$DIR" --output-on-failure -j2 \
-  -R '^(JobTable|Queue|ComponentInstall|DiskImageOps|PreviewInstallPaths|OpenComponentFolder|ZipWriters)\.'
+  -R '^(JobTable|Queue|ComponentInstall|DiskImageOps|PreviewInstallPaths|OpenComponentFolder|QueueRun|ZipWriters)\.'
