@@ -24,6 +24,7 @@ enum class ErrorKind {
   Transient,   // a network failure worth retrying
   NoSpace,     // the volume is full, or would be by the work asked for
   Escape,      // a path whose real location leaves the folder it must stay under
+  Unsupported, // a package kind that cannot be extracted
 };
 
 class Error {

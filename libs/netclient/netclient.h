@@ -85,7 +85,8 @@ CURLcode Perform(Easy& easy, std::chrono::milliseconds total);
 // The error for a failed transfer: libcurl's own message, with kind Transient when the
 // failure is one worth retrying (connection reset or aborted, broken pipe, body ended
 // early, time-outs, network or host unreachable, name resolution, HTTP/2 stream or
-// session closed, connection closed without an answer).
+// session closed, connection closed without an answer), judged by libcurl's result
+// code and, for a connection or TLS handshake that failed, the OS error number.
 tx::Error TransportError(const Easy& easy, CURLcode code);
 
 // ---- the catalogue's small GET ----

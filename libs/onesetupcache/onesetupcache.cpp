@@ -194,9 +194,7 @@ tx::Status extractForOnesetup(std::string_view packagePath, std::string_view roo
   if (tx::HasSuffix(tx::ToLowerASCII(packagePath), ".ipa")) return copyFile(packagePath, root, copyTo);
   auto st = archivex::Extract(packagePath, dir);
   if (st) return st;
-  if (tx::ToLowerASCII(st.error().text()).find("不支持") != std::string::npos) {
-    return copyFile(packagePath, root, copyTo);
-  }
+  if (st.error().Is(tx::ErrorKind::Unsupported)) return copyFile(packagePath, root, copyTo);
   return st;
 }
 

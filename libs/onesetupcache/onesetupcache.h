@@ -61,7 +61,8 @@ tx::Status copyArchiveToVersionCache(std::string_view root, std::string_view kin
 // `dir` and `dest` below lie inside `root`, and nothing below `root` is followed when it
 // is a link. Error "invalid archive name" for a path without a file name.
 tx::Status copyIntoDir(std::string_view packagePath, std::string_view root, std::string_view dir);
-// Extracts into `dir`; an .ipa, or a kind the extractor does not support, is copied there.
+// Extracts into `dir`; an .ipa, or a kind the extractor does not support (its error of
+// kind Unsupported), is copied there.
 tx::Status extractForOnesetup(std::string_view packagePath, std::string_view root, std::string_view dir);
 // Copies through dest + ".part", flushed, and a rename; dest is the old file, absent, or
 // complete. Missing folders below `root` are made.

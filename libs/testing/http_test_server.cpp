@@ -284,6 +284,10 @@ void HttpTestServer::Serve(int fd) {
       if (head.size() > 64 * 1024) return;
       const auto r = recv(fd, buf, sizeof buf, 0);
       if (r <= 0) return;
+      if (resetOnArrival_) {
+        reset = true;
+        return;
+      }
       head.append(buf, static_cast<size_t>(r));
     }
     head.resize(head.find("\r\n\r\n"));
