@@ -14,7 +14,7 @@ namespace manifest {
 namespace {
 
 // Catalogues are UTF-8, but a stray invalid byte must not make a whole catalogue
-// unreadable: such bytes become U+FFFD, the way the original catalogue readers behaved.
+// unreadable: such bytes become U+FFFD and the rest of the catalogue is read as usual.
 std::string ReplaceInvalidUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());

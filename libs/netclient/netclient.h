@@ -3,8 +3,8 @@
 // Every request made here:
 //   - speaks only http and https (also after a redirect), follows at most 10 redirects;
 //   - takes its proxy from HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and
-//     NO_PROXY/no_proxy the way the platform's HTTP clients read them (uppercase first;
-//     never for localhost or loopback addresses); libcurl alone would ignore HTTP_PROXY;
+//     NO_PROXY/no_proxy by the rules in proxy_env.cpp (uppercase first; never for
+//     localhost or loopback addresses); libcurl alone would ignore HTTP_PROXY;
 //   - connects over IPv4 first and tries again with any address family when that
 //     connection cannot be made;
 //   - uses HTTP/2 when the server offers it during TLS negotiation;

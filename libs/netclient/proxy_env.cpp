@@ -1,5 +1,5 @@
-// Proxy choice from the environment, following the rules the platform's HTTP clients
-// use (and that users' proxy settings were written for):
+// Proxy choice from the environment, by these rules (the usual meaning of these
+// variables, which users' proxy settings are written for):
 //   - HTTP_PROXY, HTTPS_PROXY, NO_PROXY, each read uppercase first, then lowercase;
 //     HTTP_PROXY is not used when REQUEST_METHOD is set (a CGI environment, where a
 //     client's "Proxy:" header would arrive as HTTP_PROXY);

@@ -14,8 +14,9 @@ std::string versionOrUnknown(std::string_view version) {
   return v.empty() ? "unknown" : v;
 }
 
-// A JSON string as Go's encoder writes it: HTML-sensitive characters and the two
-// JavaScript line separators escaped, invalid UTF-8 replaced by U+FFFD.
+// A JSON string in the stamp's fixed form: besides what JSON requires, "<", ">" and
+// "&" and the line separators U+2028 and U+2029 are escaped, so the text is safe to
+// embed in HTML or a script; invalid UTF-8 is replaced by U+FFFD.
 void appendJSONString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';

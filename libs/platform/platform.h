@@ -10,8 +10,8 @@
 // tarvex/drives, whose c and d folders InitDrives creates. A drive letter without an
 // entry there does not exist.
 //
-// Errors carry Go-style texts ("open D:\x: no such file or directory"), the OS error
-// number and a kind (NotExist, Exist, Permission). All functions are thread-safe;
+// Errors carry the text "<operation> <path>: <reason>" ("open D:\x: no such file or
+// directory"), the OS error number and a kind (NotExist, Exist, Permission). All functions are thread-safe;
 // the environment is read at each call.
 #pragma once
 
