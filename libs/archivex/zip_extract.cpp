@@ -214,7 +214,7 @@ tx::Status ExtractZipWithProgress(std::string_view archivePath, std::string_view
     auto target = targetInside(*root, name);
     if (!target) return tx::Fail("illegal path in zip: " + name);
 
-    if (e->isDirByMode() || tx::HasSuffix(name, "/")) {
+    if (e->isDirByMode() || name.ends_with("/")) {
       if (auto st = makeDirInside(*root, *target); !st) return illegalPath(st, "zip", name);
       continue;
     }

@@ -75,7 +75,7 @@ std::optional<IP> ParseIP(std::string_view s) {
   std::vector<uint16_t> head, tail;
   bool seenGap = false;
   size_t i = 0;
-  if (s.substr(0, 2) == "::") {
+  if (s.starts_with("::")) {
     seenGap = true;
     i = 2;
   } else if (!s.empty() && s[0] == ':') {
@@ -212,13 +212,13 @@ bool NoProxyMatches(std::string_view noProxy, const std::string& host, const std
       continue;
     }
     if (phost.empty()) continue;
-    if (tx::HasPrefix(phost, "*.")) phost = phost.substr(1);
+    if (phost.starts_with("*.")) phost = phost.substr(1);
     bool matchHost = false;
     if (phost[0] != '.') {
       matchHost = true;
       phost = "." + phost;
     }
-    if ((tx::HasSuffix(host, phost) || (matchHost && host == phost.substr(1))) && (pport.empty() || pport == port)) {
+    if ((host.ends_with(phost) || (matchHost && host == phost.substr(1))) && (pport.empty() || pport == port)) {
       return true;
     }
   }

@@ -83,7 +83,7 @@ std::string CenterHomeFromDDIDir(std::string_view ddiDir) {
   if (p == ".") return "";
   for (const auto& suffix : {winpath::Join({"bridgebin", "config", "DeveloperDiskImage"}),
                              winpath::Join({"config", "DeveloperDiskImage"})}) {
-    if (p == suffix || tx::HasSuffix(p, "\\" + suffix)) {
+    if (p == suffix || p.ends_with("\\" + suffix)) {
       std::string rest = p.substr(0, p.size() - suffix.size());
       if (!rest.empty() && rest.back() == '\\') rest.pop_back();
       return winpath::Clean(rest);
@@ -124,7 +124,7 @@ namespace {
 // anything else is refused as an escape.
 tx::Result<std::string> relTo(std::string_view root, std::string_view path) {
   auto rel = winpath::Rel(winpath::Clean(root), winpath::Clean(path));
-  if (!rel || *rel == ".." || tx::HasPrefix(*rel, "..\\") || winpath::IsAbs(*rel)) {
+  if (!rel || *rel == ".." || rel->starts_with("..\\") || winpath::IsAbs(*rel)) {
     return tx::Fail(tx::Error(std::string(path) + ": not inside " + std::string(root), tx::ErrorKind::Escape));
   }
   return *rel;
@@ -192,7 +192,7 @@ tx::Status copyArchiveToVersionCache(std::string_view root, std::string_view kin
 
 tx::Status extractForOnesetup(std::string_view packagePath, std::string_view root, std::string_view dir) {
   const std::string copyTo = winpath::Join({dir, winpath::Base(packagePath)});
-  if (tx::HasSuffix(tx::ToLowerASCII(packagePath), ".ipa")) return copyFile(packagePath, root, copyTo);
+  if (tx::ToLowerASCII(packagePath).ends_with(".ipa")) return copyFile(packagePath, root, copyTo);
   auto st = archivex::Extract(packagePath, dir);
   if (st) return st;
   if (st.error().Is(tx::ErrorKind::Unsupported)) return copyFile(packagePath, root, copyTo);

@@ -197,6 +197,10 @@ tx::Result<std::string> MakeHostTempDir(std::string_view prefix);
 tx::Status StartDetached(const std::string& program, const std::vector<std::string>& args);
 // Runs a program (host path or PATH name) and waits; returns its exit status.
 tx::Result<int> RunAndWait(const std::string& program, const std::vector<std::string>& args);
+// Flushes the C streams, then ends this process with exit status `code` at once: no
+// static destructors or exit handlers run and no other thread is waited for (for a
+// program whose page calls or download may still be running when it quits).
+[[noreturn]] void ExitNow(int code);
 
 // ---- time --------------------------------------------------------------------------
 

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "internal/webview2/webview2.h"
@@ -139,6 +138,5 @@ int main() {
 
   // Page calls and the download queue may still be running on other threads; nothing
   // waits for them, so leave without running static destructors under their feet.
-  std::fflush(nullptr);
-  _exit(0);
+  platform::ExitNow(0);
 }
