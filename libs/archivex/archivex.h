@@ -48,7 +48,8 @@ std::string PackageExtFromURL(std::string_view url);
 
 // Extracts `archivePath` into `destDir` by its PackageExt kind. ".xz" and ".zst" failures
 // are wrapped as "无法解压 <path>（需要 .zip 或 .tar.xz|.tar.zst）: <cause>"; kinds that
-// cannot be extracted fail with "不支持的安装包格式: <kind>（支持 .zip / .tar.zst / .tar.xz）".
+// cannot be extracted fail with "不支持的安装包格式: <kind>（支持 .zip / .tar.zst / .tar.xz）",
+// kind Unsupported.
 tx::Status ExtractWithProgress(std::string_view archivePath, std::string_view destDir,
                                const ProgressFunc& progress);
 // ExtractWithProgress without progress.

@@ -12,14 +12,14 @@ tx::Result<std::string> makeDestRoot(std::string_view destDir) {
 }
 
 bool escapesByName(std::string_view name) {
-  return name.empty() || tx::HasPrefix(name, "../") || name.find("/../") != std::string_view::npos;
+  return name.empty() || name.starts_with("../") || name.find("/../") != std::string_view::npos;
 }
 
 std::optional<std::string> targetInside(std::string_view root, std::string_view name) {
   std::string target = winpath::Join({root, winpath::FromSlash(name)});
   auto rel = winpath::Rel(root, target);
   if (!rel) return std::nullopt;
-  if (*rel == ".." || tx::HasPrefix(*rel, "..\\") || winpath::IsAbs(*rel)) return std::nullopt;
+  if (*rel == ".." || rel->starts_with("..\\") || winpath::IsAbs(*rel)) return std::nullopt;
   return target;
 }
 

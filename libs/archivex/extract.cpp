@@ -31,7 +31,7 @@ tx::Status ExtractWithProgress(std::string_view archivePath, std::string_view de
     return st;
   }
   if (kind == ".zip") return ExtractZipWithProgress(archivePath, destDir, progress);
-  return tx::Fail("不支持的安装包格式: " + kind + "（支持 .zip / .tar.zst / .tar.xz）");
+  return tx::Fail("不支持的安装包格式: " + kind + "（支持 .zip / .tar.zst / .tar.xz）", tx::ErrorKind::Unsupported);
 }
 
 tx::Status Extract(std::string_view archivePath, std::string_view destDir) {

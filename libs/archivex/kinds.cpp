@@ -34,7 +34,7 @@ std::string PackageExt(std::string_view name) {
   }
   const std::string base = tx::FoldCase(lastElement(p));
   for (std::string_view kind : kKinds) {
-    if (tx::HasSuffix(base, kind)) return std::string(kind);
+    if (base.ends_with(kind)) return std::string(kind);
   }
   const size_t dot = base.rfind('.');
   return dot == std::string::npos ? std::string() : base.substr(dot);

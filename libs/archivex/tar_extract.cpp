@@ -136,7 +136,7 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
     for (char& c : name) {
       if (c == '\\') c = '/';
     }
-    if (name.size() >= 2 && tx::HasPrefix(name, "./")) name.erase(0, 2);
+    if (name.starts_with("./")) name.erase(0, 2);
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
     // "./" or "/" names the destination itself (the first entry of "tar -C dir -cf x .");
     // it exists already. A stored name that was empty to begin with is still refused.

@@ -55,7 +55,7 @@ class TarExtract : public ::testing::TestWithParam<Codec> {
     std::vector<std::string> extra;
     const std::string archive = std::string(GetParam().archive).substr(3);
     for (const auto& p : ListTree("C:\\")) {
-      if (p != archive && p.rfind("out\\", 0) != 0) extra.push_back(p);
+      if (p != archive && !p.starts_with("out\\")) extra.push_back(p);
     }
     return extra;
   }
@@ -271,7 +271,7 @@ TEST_P(TarExtract, TruncatedAndCorrupt) {
   const bool xz = GetParam().compress == XZ;
   EXPECT_EQ(cut.error().text(), xz ? "unexpected end of input" : "zstd: unexpected end of input");
   if (xz) EXPECT_EQ(corrupt.error().text(), "compressed data is corrupt");
-  else EXPECT_EQ(corrupt.error().text().rfind("zstd: ", 0), 0u) << corrupt.error().text();
+  else EXPECT_TRUE(corrupt.error().text().starts_with("zstd: ")) << corrupt.error().text();
 }
 
 TEST_P(TarExtract, DamagedTarInsideGoodCompression) {
@@ -279,7 +279,7 @@ TEST_P(TarExtract, DamagedTarInsideGoodCompression) {
   tar[148] = 'x';  // header checksum
   auto st = RunBytes(GetParam().compress(tar));
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().text().rfind("tar: ", 0), 0u) << st.error().text();
+  EXPECT_TRUE(st.error().text().starts_with("tar: ")) << st.error().text();
 
   // A tar cut inside an entry's data.
   auto cut = RunBytes(GetParam().compress(MakeTar({{.name = "a.txt", .data = std::string(2000, 'a')}})
@@ -333,7 +333,7 @@ TEST_F(TarStreams, CompressedFileThatHoldsNoTar) {
   ASSERT_TRUE(platform::WriteFile("C:\\notes.xz", CompressXZ(std::string(3000, 'n'))));
   auto st = Extract("C:\\notes.xz", "C:\\out");
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().text().rfind("无法解压 C:\\notes.xz（需要 .zip 或 .tar.xz）: tar: ", 0), 0u)
+  EXPECT_TRUE(st.error().text().starts_with("无法解压 C:\\notes.xz（需要 .zip 或 .tar.xz）: tar: "))
       << st.error().text();
 }
 

@@ -169,7 +169,7 @@ std::optional<std::string> urlPath(std::string_view raw) {
       return std::nullopt;  // first path segment cannot contain a colon
     }
   }
-  if ((hasScheme || rest.substr(0, 3) != "///") && rest.substr(0, 2) == "//") {
+  if ((hasScheme || !rest.starts_with("///")) && rest.starts_with("//")) {
     std::string_view authority = rest.substr(2);
     std::string_view path;
     if (const size_t slash = authority.find('/'); slash != std::string_view::npos) {

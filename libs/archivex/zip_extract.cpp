@@ -193,7 +193,7 @@ tx::Result<std::vector<Planned>> planEntries(unzFile zf, const MinizipFile& io, 
     } else if (p.target = targetInside(root, p.name); !p.target) {
       p.refusal = tx::Fail("illegal path in zip: " + p.name);
     }
-    p.dir = p.entry.isDirByMode() || tx::HasSuffix(p.name, "/");
+    p.dir = p.entry.isDirByMode() || p.name.ends_with("/");
     plan.push_back(std::move(p));
   }
   return plan;

@@ -42,7 +42,7 @@ class ZipExtract : public ::testing::Test {
   std::vector<std::string> OutsideOut() {
     std::vector<std::string> extra;
     for (const auto& p : ListTree("C:\\")) {
-      if (p != "a.zip" && p.rfind("out\\", 0) != 0) extra.push_back(p);
+      if (p != "a.zip" && !p.starts_with("out\\")) extra.push_back(p);
     }
     return extra;
   }

@@ -1,7 +1,7 @@
 // Errors as values.
 //
-// An Error carries the text the user sees and, optionally, the error it wraps (the
-// "%w" of a message), so callers can still ask what happened underneath. A kind is
+// An Error carries the text the user sees and, optionally, the error it wraps (whose
+// text its own normally ends with), so callers can still ask what happened underneath. A kind is
 // attached where callers must decide something (the pause error, a missing file,
 // a transient network failure). Errors are cheap to copy: the cause is shared.
 #pragma once
@@ -24,6 +24,7 @@ enum class ErrorKind {
   Transient,   // a network failure worth retrying
   NoSpace,     // the volume is full, or would be by the work asked for
   Escape,      // a path whose real location leaves the folder it must stay under
+  Unsupported, // a package kind that cannot be extracted
 };
 
 class Error {

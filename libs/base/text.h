@@ -1,4 +1,4 @@
-// Text helpers shared by every layer: Go-style quoting for "%q", the "%v" form of a
+// Text helpers shared by every layer: quoting a value for a message, the text of a
 // list, white-space trimming, UTF-8 checks and case-insensitive comparison.
 // All functions are pure and thread-safe.
 #pragma once
@@ -9,12 +9,12 @@
 
 namespace tx {
 
-// "%q": double quotes, backslash escapes (\a \b \f \n \r \t \v \\ \"), printable
+// A value quoted for a message: double quotes, backslash escapes (\a \b \f \n \r \t \v \\ \"), printable
 // Unicode kept as it is, other control and non-printing code points as \xNN, \uNNNN
 // or \UNNNNNNNN, bytes that are not valid UTF-8 as \xNN.
 std::string Quote(std::string_view s);
 
-// "%v" of a list of texts: "[a b c]"; an empty list is "[]".
+// A list of texts in a message: "[a b c]"; an empty list is "[]".
 std::string ListText(const std::vector<std::string>& items);
 
 // Removes leading and trailing Unicode white space (ASCII blanks, tabs, line ends,
@@ -36,6 +36,8 @@ bool EqualFold(std::string_view a, std::string_view b);
 // The folded (lower-case) form used by EqualFold.
 std::string FoldCase(std::string_view s);
 
+// Prefix and suffix tests are written with starts_with / ends_with; these two stay only
+// until their last callers have moved to them.
 bool HasPrefix(std::string_view s, std::string_view p);
 bool HasSuffix(std::string_view s, std::string_view p);
 std::string ToLowerASCII(std::string_view s);

@@ -14,7 +14,7 @@ namespace manifest {
 namespace {
 
 // Catalogues are UTF-8, but a stray invalid byte must not make a whole catalogue
-// unreadable: such bytes become U+FFFD, the way the original catalogue readers behaved.
+// unreadable: such bytes become U+FFFD and the rest of the catalogue is read as usual.
 std::string ReplaceInvalidUTF8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -48,7 +48,7 @@ tx::Result<Manifest> Parse(std::string_view bytes) {
   } catch (const nlohmann::json::exception& e) {
     // Drop the library's "[json.exception.parse_error.101] " tag: the rest is the message.
     std::string_view what = e.what();
-    if (tx::HasPrefix(what, "[json.exception.")) {
+    if (what.starts_with("[json.exception.")) {
       if (size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
     }
     return tx::Fail(fmt::format("parse manifest: {}", what));

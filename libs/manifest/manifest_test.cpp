@@ -43,7 +43,7 @@ TEST(Parse, VersionRuleAndDecodeErrors) {
     ASSERT_FALSE(m) << c.doc;
     std::string want = c.wantPrefix;
     if (want.back() == ' ') {
-      EXPECT_EQ(m.error().text().rfind(want, 0), 0u) << c.doc << ": " << m.error().text();
+      EXPECT_TRUE(m.error().text().starts_with(want)) << c.doc << ": " << m.error().text();
       EXPECT_GT(m.error().text().size(), want.size()) << "the decoder's message follows";
     } else {
       EXPECT_EQ(m.error().text(), want) << c.doc;

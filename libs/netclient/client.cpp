@@ -102,6 +102,18 @@ bool ConnectFailed(CURL* h, CURLcode code) {
   return false;
 }
 
+// A connection that was dropped, timed out or found no route: the OS error number
+// libcurl saw (Winsock's numbers on Windows).
+bool TransientSocketError(long osErr) {
+#ifdef _WIN32
+  // WSAENETUNREACH, WSAEHOSTUNREACH, WSAETIMEDOUT, WSAECONNABORTED, WSAECONNRESET.
+  return osErr == 10051 || osErr == 10065 || osErr == 10060 || osErr == 10053 || osErr == 10054;
+#else
+  return osErr == ENETUNREACH || osErr == EHOSTUNREACH || osErr == ETIMEDOUT || osErr == ECONNABORTED ||
+         osErr == ECONNRESET || osErr == EPIPE;
+#endif
+}
+
 }  // namespace
 
 CURLcode Perform(Easy& easy, std::chrono::milliseconds total) {
@@ -145,15 +157,11 @@ tx::Error TransportError(const Easy& easy, CURLcode code) {
     case CURLE_HTTP2:                  // session closed (GOAWAY)
       transient = true;
       break;
+    // Worth retrying only when the connection itself failed: a refused connection or a
+    // handshake the server turned down stays final.
     case CURLE_COULDNT_CONNECT:
-#ifdef _WIN32
-      // curl reports Winsock's codes here: WSAENETUNREACH, WSAEHOSTUNREACH, WSAETIMEDOUT,
-      // WSAECONNABORTED, WSAECONNRESET.
-      transient = osErr == 10051 || osErr == 10065 || osErr == 10060 || osErr == 10053 || osErr == 10054;
-#else
-      transient = osErr == ENETUNREACH || osErr == EHOSTUNREACH || osErr == ETIMEDOUT || osErr == ECONNABORTED ||
-                  osErr == ECONNRESET;
-#endif
+    case CURLE_SSL_CONNECT_ERROR:
+      transient = TransientSocketError(osErr);
       break;
     default:
       break;

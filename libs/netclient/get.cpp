@@ -25,7 +25,7 @@ struct GetState {
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   auto* st = static_cast<GetState*>(user);
   std::string_view line(data, size * n);
-  if (tx::HasPrefix(line, "HTTP/")) st->hasLocation = false;  // a new response of a redirect chain
+  if (line.starts_with("HTTP/")) st->hasLocation = false;  // a new response of a redirect chain
   if (line.size() > 9 && tx::EqualFold(line.substr(0, 9), "location:")) st->hasLocation = true;
   if (line == "\r\n" || line == "\n") {
     long code = 0;

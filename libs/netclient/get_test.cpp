@@ -101,6 +101,16 @@ TEST(Get, WholeExchangeLimitCoversAHangBeforeAndDuringTheBody) {
   EXPECT_TRUE(r2->hasReadError);
 }
 
+// A connection dropped during the TLS handshake is a network failure worth retrying,
+// like one dropped later.
+TEST(Get, AResetDuringTheTLSHandshakeIsTransient) {
+  txtest::HttpTestServer srv([](const HttpRequest&, int) { return txtest::StatusReply(200); });
+  srv.ResetOnArrival();
+  auto r = netclient::Get("https://127.0.0.1:" + std::to_string(srv.port()) + "/", kHeaders, {.total = 10s});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Is(tx::ErrorKind::Transient)) << r.error().text();
+}
+
 TEST(Get, FallsBackToAnyAddressFamilyWhenIPv4CannotConnect) {
   // An IPv6-only server: the IPv4 try cannot reach it, the second try does.
   txtest::HttpTestServer srv([](const HttpRequest&, int) { return txtest::StatusReply(200, "v6"); },

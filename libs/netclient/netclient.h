@@ -3,8 +3,8 @@
 // Every request made here:
 //   - speaks only http and https (also after a redirect), follows at most 10 redirects;
 //   - takes its proxy from HTTP_PROXY/http_proxy, HTTPS_PROXY/https_proxy and
-//     NO_PROXY/no_proxy the way the platform's HTTP clients read them (uppercase first;
-//     never for localhost or loopback addresses); libcurl alone would ignore HTTP_PROXY;
+//     NO_PROXY/no_proxy by the rules in proxy_env.cpp (uppercase first; never for
+//     localhost or loopback addresses); libcurl alone would ignore HTTP_PROXY;
 //   - connects over IPv4 first and tries again with any address family when that
 //     connection cannot be made;
 //   - uses HTTP/2 when the server offers it during TLS negotiation;
@@ -85,7 +85,8 @@ CURLcode Perform(Easy& easy, std::chrono::milliseconds total);
 // The error for a failed transfer: libcurl's own message, with kind Transient when the
 // failure is one worth retrying (connection reset or aborted, broken pipe, body ended
 // early, time-outs, network or host unreachable, name resolution, HTTP/2 stream or
-// session closed, connection closed without an answer).
+// session closed, connection closed without an answer), judged by libcurl's result
+// code and, for a connection or TLS handshake that failed, the OS error number.
 tx::Error TransportError(const Easy& easy, CURLcode code);
 
 // ---- the catalogue's small GET ----

@@ -1,5 +1,5 @@
-// Proxy choice from the environment, following the rules the platform's HTTP clients
-// use (and that users' proxy settings were written for):
+// Proxy choice from the environment, by these rules (the usual meaning of these
+// variables, which users' proxy settings are written for):
 //   - HTTP_PROXY, HTTPS_PROXY, NO_PROXY, each read uppercase first, then lowercase;
 //     HTTP_PROXY is not used when REQUEST_METHOD is set (a CGI environment, where a
 //     client's "Proxy:" header would arrive as HTTP_PROXY);
@@ -75,7 +75,7 @@ std::optional<IP> ParseIP(std::string_view s) {
   std::vector<uint16_t> head, tail;
   bool seenGap = false;
   size_t i = 0;
-  if (s.substr(0, 2) == "::") {
+  if (s.starts_with("::")) {
     seenGap = true;
     i = 2;
   } else if (!s.empty() && s[0] == ':') {
@@ -212,13 +212,13 @@ bool NoProxyMatches(std::string_view noProxy, const std::string& host, const std
       continue;
     }
     if (phost.empty()) continue;
-    if (tx::HasPrefix(phost, "*.")) phost = phost.substr(1);
+    if (phost.starts_with("*.")) phost = phost.substr(1);
     bool matchHost = false;
     if (phost[0] != '.') {
       matchHost = true;
       phost = "." + phost;
     }
-    if ((tx::HasSuffix(host, phost) || (matchHost && host == phost.substr(1))) && (pport.empty() || pport == port)) {
+    if ((host.ends_with(phost) || (matchHost && host == phost.substr(1))) && (pport.empty() || pport == port)) {
       return true;
     }
   }

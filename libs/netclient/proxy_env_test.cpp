@@ -101,7 +101,7 @@ TEST(CheckRequestURL, RefusesWhatCannotBeARequest) {
   EXPECT_EQ(file.error().text(), "unsupported protocol scheme \"file\"");
   auto bad = netclient::CheckRequestURL("http://[::1");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().text().rfind("parse \"http://[::1\": ", 0), 0u) << bad.error().text();
+  EXPECT_TRUE(bad.error().text().starts_with("parse \"http://[::1\": ")) << bad.error().text();
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ std::string versionOrUnknown(std::string_view version) {
   return v.empty() ? "unknown" : v;
 }
 
-// A JSON string as Go's encoder writes it: HTML-sensitive characters and the two
-// JavaScript line separators escaped, invalid UTF-8 replaced by U+FFFD.
+// A JSON string in the stamp's fixed form: besides what JSON requires, "<", ">" and
+// "&" and the line separators U+2028 and U+2029 are escaped, so the text is safe to
+// embed in HTML or a script; invalid UTF-8 is replaced by U+FFFD.
 void appendJSONString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -82,7 +83,7 @@ std::string CenterHomeFromDDIDir(std::string_view ddiDir) {
   if (p == ".") return "";
   for (const auto& suffix : {winpath::Join({"bridgebin", "config", "DeveloperDiskImage"}),
                              winpath::Join({"config", "DeveloperDiskImage"})}) {
-    if (p == suffix || tx::HasSuffix(p, "\\" + suffix)) {
+    if (p == suffix || p.ends_with("\\" + suffix)) {
       std::string rest = p.substr(0, p.size() - suffix.size());
       if (!rest.empty() && rest.back() == '\\') rest.pop_back();
       return winpath::Clean(rest);
@@ -123,7 +124,7 @@ namespace {
 // anything else is refused as an escape.
 tx::Result<std::string> relTo(std::string_view root, std::string_view path) {
   auto rel = winpath::Rel(winpath::Clean(root), winpath::Clean(path));
-  if (!rel || *rel == ".." || tx::HasPrefix(*rel, "..\\") || winpath::IsAbs(*rel)) {
+  if (!rel || *rel == ".." || rel->starts_with("..\\") || winpath::IsAbs(*rel)) {
     return tx::Fail(tx::Error(std::string(path) + ": not inside " + std::string(root), tx::ErrorKind::Escape));
   }
   return *rel;
@@ -191,12 +192,10 @@ tx::Status copyArchiveToVersionCache(std::string_view root, std::string_view kin
 
 tx::Status extractForOnesetup(std::string_view packagePath, std::string_view root, std::string_view dir) {
   const std::string copyTo = winpath::Join({dir, winpath::Base(packagePath)});
-  if (tx::HasSuffix(tx::ToLowerASCII(packagePath), ".ipa")) return copyFile(packagePath, root, copyTo);
+  if (tx::ToLowerASCII(packagePath).ends_with(".ipa")) return copyFile(packagePath, root, copyTo);
   auto st = archivex::Extract(packagePath, dir);
   if (st) return st;
-  if (tx::ToLowerASCII(st.error().text()).find("不支持") != std::string::npos) {
-    return copyFile(packagePath, root, copyTo);
-  }
+  if (st.error().Is(tx::ErrorKind::Unsupported)) return copyFile(packagePath, root, copyTo);
   return st;
 }
 

@@ -29,7 +29,7 @@ namespace onesetupcache {
 
 inline constexpr const char* kStampName = ".tx_onesetup_stamp";
 
-// Writes the stamp into DeveloperDiskImage folder `ddiDir` ("write ddi stamp: %w"), then,
+// Writes the stamp into DeveloperDiskImage folder `ddiDir` ("write ddi stamp: <cause>"), then,
 // when the folder lies in an iOS center layout, copies the package into that center's
 // cache\ios_dev_image\<V>.
 tx::Status SeedDevImage(std::string_view ddiDir, std::string_view packagePath, std::string_view version,
@@ -39,7 +39,7 @@ tx::Status SeedDevImage(std::string_view ddiDir, std::string_view packagePath, s
 tx::Status SeedSignedIpaMany(const std::vector<std::string>& homes, std::string_view packagePath,
                              std::string_view version, std::string_view md5);
 // Copies the package into home\cache\tj_signed_ipa\<V>, refills extract\ and writes the
-// stamp last. Errors: "empty center home", the file system's, "extract signed ipa cache: %w".
+// stamp last. Errors: "empty center home", the file system's, "extract signed ipa cache: <cause>".
 tx::Status SeedSignedIpa(std::string_view home, std::string_view packagePath, std::string_view version,
                          std::string_view md5);
 // Writes {"id":..,"version":..,"md5":..} compactly, with <, >, & and U+2028/U+2029
@@ -61,7 +61,8 @@ tx::Status copyArchiveToVersionCache(std::string_view root, std::string_view kin
 // `dir` and `dest` below lie inside `root`, and nothing below `root` is followed when it
 // is a link. Error "invalid archive name" for a path without a file name.
 tx::Status copyIntoDir(std::string_view packagePath, std::string_view root, std::string_view dir);
-// Extracts into `dir`; an .ipa, or a kind the extractor does not support, is copied there.
+// Extracts into `dir`; an .ipa, or a kind the extractor does not support (its error of
+// kind Unsupported), is copied there.
 tx::Status extractForOnesetup(std::string_view packagePath, std::string_view root, std::string_view dir);
 // Copies through dest + ".part", flushed, and a rename; dest is the old file, absent, or
 // complete. Missing folders below `root` are made.

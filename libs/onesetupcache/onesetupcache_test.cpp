@@ -150,6 +150,19 @@ TEST(OneSetupCache, SeedSignedIpaCopiesWhatItCannotExtract) {
   EXPECT_EQ(d.Read("D:\\H\\cache\\tj_signed_ipa\\3\\broken.zip"), "not a zip");
 }
 
+// Only the unsupported-kind failure itself falls back to a copy: a broken archive in a
+// folder whose name holds the word "不支持" still fails.
+TEST(OneSetupCache, SeedSignedIpaFailsForABrokenArchiveWhateverItsPathSays) {
+  txtest::TempDrives d;
+  d.Write("D:\\不支持\\signed.xz", "not xz");
+  auto st = SeedSignedIpa("D:\\H", "D:\\不支持\\signed.xz", "4", "");
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().text().starts_with("extract signed ipa cache: 无法解压 D:\\不支持\\signed.xz"))
+      << st.error().text();
+  EXPECT_FALSE(platform::Exists("D:\\H\\cache\\tj_signed_ipa\\4\\extract\\signed.xz"));
+  EXPECT_FALSE(platform::Exists("D:\\H\\cache\\tj_signed_ipa\\4\\.tx_onesetup_stamp"));
+}
+
 // A link already in a center's cache never takes a copy, an extracted file or a stamp
 // outside it.
 TEST(OneSetupCache, CopiesNeverGoThroughALinkInTheCache) {

@@ -10,8 +10,8 @@
 // tarvex/drives, whose c and d folders InitDrives creates. A drive letter without an
 // entry there does not exist.
 //
-// Errors carry Go-style texts ("open D:\x: no such file or directory"), the OS error
-// number and a kind (NotExist, Exist, Permission). All functions are thread-safe;
+// Errors carry the text "<operation> <path>: <reason>" ("open D:\x: no such file or
+// directory"), the OS error number and a kind (NotExist, Exist, Permission). All functions are thread-safe;
 // the environment is read at each call.
 #pragma once
 
@@ -201,6 +201,10 @@ tx::Result<std::string> MakeHostTempDir(std::string_view prefix);
 tx::Status StartDetached(const std::string& program, const std::vector<std::string>& args);
 // Runs a program (host path or PATH name) and waits; returns its exit status.
 tx::Result<int> RunAndWait(const std::string& program, const std::vector<std::string>& args);
+// Flushes the C streams, then ends this process with exit status `code` at once: no
+// static destructors or exit handlers run and no other thread is waited for (for a
+// program whose page calls or download may still be running when it quits).
+[[noreturn]] void ExitNow(int code);
 
 // ---- time --------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -115,6 +117,20 @@ TEST(Processes, StartAndWait) {
   auto bad = StartDetached("tx-no-such-program", {});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text(), "exec: \"tx-no-such-program\": executable file not found in $PATH");
+}
+
+// The given status, and what still sat in a stream's buffer reaches its file first.
+TEST(Processes, ExitNowFlushesTheStreamsAndEndsWithTheStatus) {
+  txtest::TempDrives t;
+  const std::string host = *HostPath("C:\\exit-now.txt");
+  EXPECT_EXIT(
+      {
+        std::FILE* f = std::fopen(host.c_str(), "w");
+        if (f) std::fputs("written before the end", f);
+        ExitNow(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(t.Read("C:\\exit-now.txt"), "written before the end");
 }
 
 TEST(Environment, Folders) {

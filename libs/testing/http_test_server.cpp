@@ -83,7 +83,7 @@ std::optional<size_t> RangeStart(const HttpRequest& req) {
   auto r = req.Header("Range");
   if (!r) return std::nullopt;
   std::string v = Trim(*r);
-  if (v.rfind("bytes=", 0) != 0 || v.empty() || v.back() != '-') return std::nullopt;
+  if (!v.starts_with("bytes=") || v.empty() || v.back() != '-') return std::nullopt;
   std::string n = v.substr(6, v.size() - 7);
   if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   return static_cast<size_t>(std::stoull(n));
@@ -284,6 +284,10 @@ void HttpTestServer::Serve(int fd) {
       if (head.size() > 64 * 1024) return;
       const auto r = recv(fd, buf, sizeof buf, 0);
       if (r <= 0) return;
+      if (resetOnArrival_) {
+        reset = true;
+        return;
+      }
       head.append(buf, static_cast<size_t>(r));
     }
     head.resize(head.find("\r\n\r\n"));

@@ -111,6 +111,10 @@ class HttpTestServer {
   int requestCount() const;
   std::vector<HttpRequest> requests() const;  // a copy, in arrival order
 
+  // From now on every connection is reset as soon as its first bytes arrive, before a
+  // request is read or counted (a peer that drops the connection mid-handshake).
+  void ResetOnArrival() { resetOnArrival_ = true; }
+
   // Releases stalls, closes every connection and joins the threads. Idempotent.
   void Stop();
 
@@ -126,6 +130,7 @@ class HttpTestServer {
   uint16_t port_ = 0;
   Family family_ = Family::IPv4;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> resetOnArrival_{false};
   std::thread acceptThread_;
 
   mutable std::mutex mu_;

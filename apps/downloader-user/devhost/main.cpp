@@ -1,6 +1,5 @@
 // tarvex-devhost: the launcher's service and page on http://127.0.0.1 for a browser.
 #include <cstdio>
-#include <cstdlib>
 
 #include "devhost/server.h"
 #include "platform/platform.h"
@@ -24,7 +23,6 @@ int main(int argc, char** argv) {
   std::printf("devhost listening on %s\n", server.Address().c_str());
   std::fflush(stdout);
   server.Wait();
-  std::fflush(stdout);
   // Nothing waits for a running download or installation: end the process now.
-  std::_Exit(server.quitRequested() ? 0 : 1);
+  platform::ExitNow(server.quitRequested() ? 0 : 1);
 }

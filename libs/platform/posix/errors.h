@@ -7,7 +7,7 @@
 
 namespace platform::posix {
 
-// Go-style text: "<op> <path>: <reason>", with the reason in lower case.
+// The text "<op> <path>: <reason>", with the reason in lower case.
 tx::Error SysError(std::string_view op, std::string_view path, int err);
 // Without an operation and path: just the reason.
 tx::Error SysReason(int err);

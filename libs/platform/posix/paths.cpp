@@ -114,7 +114,7 @@ std::string WinPath(std::string_view hostIn) {
       if (e.name.size() != 1 || !(e.name[0] >= 'a' && e.name[0] <= 'z') || !e.isDir) continue;
       for (const std::string& root : {CleanHost(drives + "/" + e.name), RealOr(drives + "/" + e.name)}) {
         for (const std::string* p : {&host, &real}) {
-          if (*p == root || (tx::HasPrefix(*p, root + "/")) || root == "/") {
+          if (*p == root || p->starts_with(root + "/") || root == "/") {
             if (root.size() + 1 > bestLen) {
               bestLen = root.size() + 1;
               bestLetter = e.name;

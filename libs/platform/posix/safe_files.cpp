@@ -80,7 +80,7 @@ tx::Result<std::string> RealOrNearest(const std::string& host, std::string_view 
 bool UnderOrSame(const std::string& real, const std::string& realRoot) {
   if (real == realRoot) return true;
   if (realRoot == "/") return true;
-  return real.size() > realRoot.size() && real.compare(0, realRoot.size(), realRoot) == 0 &&
+  return real.size() > realRoot.size() && real.starts_with(realRoot) &&
          real[realRoot.size()] == '/';
 }
 

@@ -29,7 +29,8 @@ std::mutex& EnvMu() {
   return mu;
 }
 
-// Go's exec error for a program that is not on PATH, so callers see a familiar text.
+// The error for a program that is not on PATH (kind NotExist): it names the program and
+// where it was looked for.
 tx::Error NotFoundOnPath(const std::string& program) {
   return tx::Error("exec: \"" + program + "\": executable file not found in $PATH",
                    tx::ErrorKind::NotExist, ENOENT);

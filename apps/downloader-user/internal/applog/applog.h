@@ -2,8 +2,8 @@
 // Downloader\logs folder. Process-wide state behind one lock; any thread may log.
 // Until the first successful Init every line is dropped. Write errors are ignored.
 //
-// Messages use fmt's "{}" placeholders; callers format %q with tx::Quote and %v of a
-// list with tx::ListText, so every line reads exactly as the program's log formats.
+// Messages use fmt's "{}" placeholders; callers quote a value with tx::Quote and write
+// a list with tx::ListText, so each kind of line always has one fixed form.
 #pragma once
 
 #include <chrono>

@@ -26,7 +26,7 @@ const char* kDownloading = "下载中";
 // The validator a resume may name in If-Range: a strong entity tag, else the
 // modification date; empty when the answer has neither (weak tags do not qualify).
 std::string validatorOf(const std::string& etag, const std::string& lastModified) {
-  if (!etag.empty() && !tx::HasPrefix(etag, "W/")) return etag;
+  if (!etag.empty() && !etag.starts_with("W/")) return etag;
   return lastModified;
 }
 
@@ -214,7 +214,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   auto* a = static_cast<Attempt*>(user);
   std::string_view line(data, size * n);
   a->lastByte = Clock::now();
-  if (tx::HasPrefix(line, "HTTP/")) {  // each response of a redirect chain
+  if (line.starts_with("HTTP/")) {  // each response of a redirect chain
     a->hasLocation = false;
     a->etag.clear();
     a->lastModified.clear();

@@ -116,7 +116,7 @@ tx::Status DownloadFile(std::string_view url, std::string_view dest, int64_t exp
       const int64_t missing = total > onDisk ? total - onDisk : int64_t{256 * 1024};
       err = platform::ExplainNoSpace(err, winpath::Dir(dest), static_cast<uint64_t>(missing));
     }
-    if (err.text() == "paused") {
+    if (err.Is(tx::ErrorKind::Paused)) {
       report("paused", "已暂停", fileSize(dest), r.total);
       return tx::Fail(err);
     }

@@ -65,9 +65,10 @@ double Percent(int64_t received, int64_t total);
 int64_t pickTotal(int64_t expectedSize, int64_t attemptTotal, int64_t fileSize);
 // Size of the file at a path; 0 when it is missing or cannot be examined.
 int64_t fileSize(std::string_view path);
-// Worth another attempt: a dropped, reset, timed-out or unreachable connection (by the
-// transport's error kind or by the known fragments of error texts). "download http %d"
-// errors are never transient.
+// Worth another attempt: the error, or one it wraps, has kind Transient (a dropped,
+// reset, timed-out or unreachable connection, as the transport or an attempt judged it
+// where the failure happened). The text is never consulted; answers with an HTTP error
+// status ("download http 503") are never transient.
 bool isTransientNetErr(const tx::Error& err);
 // The text the user sees for a failure: kFriendlyNetText for a transient error, else
 // the error's own text.

@@ -237,6 +237,24 @@ TEST_F(FetchTest, ServerErrorFailsAtOnceAndKeepsThePartialFile) {
   EXPECT_EQ(rec.reports.back().total, 5000) << "no expected size: the file's size";
 }
 
+// Only the failure's kind makes it worth another attempt: a file error whose text
+// happens to hold a network word ("videofiles" holds "eof") fails at once with its own
+// text, not after ten attempts with the network text.
+TEST_F(FetchTest, AFileErrorIsFinalWhateverWordsItsTextHolds) {
+  auto shared = std::make_shared<const std::string>(body);
+  txtest::HttpTestServer srv([&](const HttpRequest& req, int) { return txtest::ServeVersion(req, shared, "\"v1\""); });
+  const std::string dest = "D:\\videofiles\\pkg.zip";
+  ASSERT_TRUE(platform::MkdirAll(dest + ".validator"));  // the validator cannot be written
+  auto r = fetchdl::DownloadFile(srv.URL("/pkg.zip"), dest, 0, "", rec.fn(), {}, "ios_center", opts);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text(), fetchdl::kFriendlyNetText);
+  EXPECT_NE(r.error().text().find("pkg.zip.validator"), std::string::npos) << r.error().text();
+  EXPECT_EQ(srv.requestCount(), 1);
+  EXPECT_EQ(rec.find(kResuming1), nullptr);
+  EXPECT_EQ(rec.reports.back().status, "error");
+  EXPECT_EQ(rec.reports.back().message, r.error().text());
+}
+
 TEST_F(FetchTest, InterruptedTransfersResumeFromTheBytesOnDisk) {
   struct Case {
     const char* name;

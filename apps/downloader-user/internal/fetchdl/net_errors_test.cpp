@@ -4,30 +4,26 @@
 
 namespace {
 
-TEST(NetErrors, TransientByTextOrKind) {
+// The kind decides, never the words: the transport and the attempts mark what is worth
+// retrying where they see it fail.
+TEST(NetErrors, TransientByKindAlone) {
   struct {
     tx::Error err;
     bool transient;
   } cases[] = {
-      {tx::Error("Recv failure: Connection reset by peer"), true},
-      {tx::Error("read tcp 1.2.3.4:5: wsarecv: An existing connection was forcibly closed"), true},
-      {tx::Error("write: broken pipe"), true},
-      {tx::Error("unexpected EOF"), true},
-      {tx::Error("dial tcp: i/o timeout"), true},
-      {tx::Error("remote error: tls: handshake timeout"), true},
+      {tx::Error("Recv failure: Connection reset by peer", tx::ErrorKind::Transient, 104), true},
       {tx::Error("SSL connection timeout", tx::ErrorKind::Transient), true},
-      {tx::Error("lookup x: Temporary failure in name resolution"), true},
-      {tx::Error("connect: Network is unreachable"), true},
-      {tx::Error("No route to host"), true},
-      {tx::Error("http2: stream closed"), true},
-      {tx::Error("http: server closed idle connection"), true},
       {tx::Error("transfer closed with 5 bytes remaining to read", tx::ErrorKind::Transient), true},
       {tx::Error::Wrap("outer", tx::Error("x", tx::ErrorKind::Transient)), true},
+      // Network words in the text of an error that is not a network failure.
+      {tx::Error("open D:\\videofiles\\pkg.zip: is a directory", tx::ErrorKind::Other, 21), false},
+      {tx::Error("rename D:\\broken pipe\\pkg.zip.validator: permission denied", tx::ErrorKind::Permission), false},
+      {tx::Error("Recv failure: Connection reset by peer"), false},
       {tx::Error("download http 503"), false},
       {tx::Error("download http 416"), false},
-      {tx::Error("Failed to connect to 127.0.0.1 port 1: Connection refused"), false},
+      {tx::Error("Failed to connect to 127.0.0.1 port 1: Connection refused", tx::ErrorKind::Other, 111), false},
       {tx::Error("SSL certificate problem: unable to get local issuer certificate"), false},
-      {tx::Error("open D:\\x.zip: permission denied"), false},
+      {tx::PausedError(), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fetchdl::isTransientNetErr(c.err), c.transient) << c.err.text();

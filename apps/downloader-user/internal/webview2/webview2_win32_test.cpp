@@ -196,7 +196,7 @@ TEST_F(Win32Runtime, TestSwitchAsksEvenWhenInstalled) {
   answer = kIDNo;
   EXPECT_FALSE(EnsureRuntime(host));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.rfind("【测试模式 TX_FORCE_NO_WEBVIEW2】", 0), 0u);
+  EXPECT_TRUE(boxes[0].text.starts_with("【测试模式 TX_FORCE_NO_WEBVIEW2】")) << boxes[0].text;
 }
 
 // A real message box: found by its caption, answered by a click on a button.

@@ -9,7 +9,7 @@ namespace shell {
 
 bool IsAppURI(std::string_view uri) {
   constexpr std::string_view prefix = "tarvex://app/";
-  return uri.size() >= prefix.size() && tx::ToLowerASCII(uri.substr(0, prefix.size())) == prefix;
+  return tx::ToLowerASCII(uri.substr(0, prefix.size())).starts_with(prefix);
 }
 
 bool IsExternalAddress(std::string_view uri) {

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include "internal/webview2/webview2.h"
@@ -34,7 +33,7 @@
 namespace {
 
 // A fatal start-up line on standard error, dated like the rest of the program's
-// console output ("2006/01/02 15:04:05 text").
+// console output ("2025/03/09 14:05:09 text": local time, then the text).
 void Fatal(const std::string& text) {
   const auto t = platform::ToLocal(std::chrono::system_clock::now());
   fmt::print(stderr, "{:04}/{:02}/{:02} {:02}:{:02}:{:02} {}\n", t.year, t.month, t.day, t.hour, t.minute, t.second,
@@ -140,6 +139,5 @@ int main() {
 
   // Page calls and the download queue may still be running on other threads; nothing
   // waits for them, so leave without running static destructors under their feet.
-  std::fflush(nullptr);
-  _exit(0);
+  platform::ExitNow(0);
 }
