@@ -211,10 +211,6 @@ std::string FoldCase(std::string_view s) {
 
 bool EqualFold(std::string_view a, std::string_view b) { return FoldCase(a) == FoldCase(b); }
 
-bool HasPrefix(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool HasSuffix(std::string_view s, std::string_view p) {
-  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
 std::string ToLowerASCII(std::string_view s) {
   std::string out(s);
   for (char& c : out) {

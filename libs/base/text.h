@@ -36,10 +36,6 @@ bool EqualFold(std::string_view a, std::string_view b);
 // The folded (lower-case) form used by EqualFold.
 std::string FoldCase(std::string_view s);
 
-// Prefix and suffix tests are written with starts_with / ends_with; these two stay only
-// until their last callers have moved to them.
-bool HasPrefix(std::string_view s, std::string_view p);
-bool HasSuffix(std::string_view s, std::string_view p);
 std::string ToLowerASCII(std::string_view s);
 
 }  // namespace tx
