@@ -249,7 +249,7 @@ tx::Result<File> File::OpenBeneath(std::string_view dest, std::string_view rel, 
   }
   BY_HANDLE_FILE_INFORMATION bi;
   if (GetFileInformationByHandle(h.get(), &bi) && (bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return tx::Fail(SysError("open", shown, ERROR_DIRECTORY));
+    return tx::Fail(SysError("open", shown, win32::kIsADirectory));
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h.get()), 0);
   if (fd < 0) return tx::Fail(SysError("open", shown, ERROR_TOO_MANY_OPEN_FILES));
