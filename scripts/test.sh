@@ -88,7 +88,8 @@ fi
 
 # 5. The Windows build: static libraries from Debian's source packages (cached outside
 #    the clone), the cross-build, the C++ tests and the page's end-to-end tests under Wine.
-#    Off unless TX_WINDOWS_STAGE=1: the stage has not yet passed a whole run.
+#    Off unless TX_WINDOWS_STAGE=1: from an empty dependency cache it takes about half an
+#    hour on two cores, which with the Linux stages would pass the run's 50-minute budget.
 if [ "${TX_WINDOWS_STAGE:-0}" = 1 ] && [ -f scripts/win/test.sh ]; then
   stage "Windows: cross-build and tests under Wine"
   LOGS="$LOGS/win" PAGE_DIST="$ROOT/build/apps/downloader-user/frontend/dist" \

@@ -11,6 +11,7 @@
 #include "archivex/zip_extract.h"
 #include "base/text.h"
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "testing/temp_drives.h"
 #include "winpath/winpath.h"
 
@@ -41,13 +42,15 @@ class ZipExtract : public ::testing::Test {
   }
   std::vector<std::string> OutsideOut() {
     std::vector<std::string> extra;
-    for (const auto& p : ListTree("C:\\")) {
+    for (const auto& p : ListTree("C:\\", cBefore_)) {
       if (p != "a.zip" && !p.starts_with("out\\")) extra.push_back(p);
     }
     return extra;
   }
 
   txtest::TempDrives drives_;
+  // What C: held before the test (nothing on Linux; the system's folders on Windows).
+  const std::vector<std::string> cBefore_ = testing::Names("C:\\");
   std::vector<Report> reports_;
 };
 
@@ -61,7 +64,7 @@ TEST_F(ZipExtract, ChineseNamesAndProgress) {
       {.name = "plain.txt", .data = "ascii"},
   }));
   EXPECT_EQ(drives_.Read("C:\\out\\中文\\说明.txt"), "gbk");
-  EXPECT_EQ(drives_.Read("C:\\out\\¥.txt"), "gb18030");
+  if (txtest::DecodesGB18030()) EXPECT_EQ(drives_.Read("C:\\out\\¥.txt"), "gb18030");
   EXPECT_EQ(drives_.Read("C:\\out\\caf茅.txt"), "flag clear");  // the flag is trusted
   EXPECT_EQ(drives_.Read("C:\\out\\café-utf8.txt"), "flag set");
   EXPECT_EQ(drives_.Read("C:\\out\\plain.txt"), "ascii");
@@ -188,7 +191,7 @@ TEST_F(ZipExtract, ModesByCreator) {
       {.name = "link", .data = "/etc/passwd", .externalAttrs = UnixAttrs(0120777)},
   }));
   auto mode = [](const char* p) { return platform::Stat(p).value().mode & 0777; };
-  EXPECT_EQ(mode("C:\\out\\tool"), 0755u);
+  EXPECT_EQ(mode("C:\\out\\tool"), txtest::ModeAsStat(0755));
   EXPECT_EQ(mode("C:\\out\\ro-dos.txt"), 0444u);
   EXPECT_EQ(mode("C:\\out\\rw-dos.txt") & 0600, 0600u);
   EXPECT_EQ(mode("C:\\out\\other.txt"), 0444u);  // no bits: read-only, still readable

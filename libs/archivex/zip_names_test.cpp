@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/platform_facts.h"
+
 namespace archivex {
 namespace {
 
@@ -44,19 +46,23 @@ TEST(DecodeZipName, Table) {
     std::string raw;
     bool nonUTF8;
     std::string want;
+    bool gb18030Only = false;  // needs the system's GB18030 conversion
   };
   const Case cases[] = {
       {"", true, ""},
       {"readme.txt", false, "readme.txt"},
       {"中文/说明.txt", false, "中文/说明.txt"},                      // UTF-8 entry
       {"\xd6\xd0\xce\xc4/\xcb\xb5\xc3\xf7.txt", true, "中文/说明.txt"},  // GBK
-      {"\x81\x30\x84\x36.txt", true, "¥.txt"},                       // only GB18030 maps it
-      {"\x94\x39\xfc\x36", true, "\xf0\x9f\x98\x80"},                // GB18030 four bytes
+      {"\x81\x30\x84\x36.txt", true, "¥.txt", true},                 // only GB18030 maps it
+      {"\x94\x39\xfc\x36", true, "\xf0\x9f\x98\x80", true},          // GB18030 four bytes
       {"caf\xc3\xa9.txt", true, "caf茅.txt"},                         // UTF-8 bytes, no flag
       {"\xff\xfe.txt", true, "\xff\xfe.txt"},                          // neither: raw bytes
       {"\xd6\xd0\xce\xc4", false, "中文"},                              // invalid UTF-8
   };
-  for (const Case& c : cases) EXPECT_EQ(decodeZipName(c.raw, c.nonUTF8), c.want) << c.raw;
+  for (const Case& c : cases) {
+    if (c.gb18030Only && !txtest::DecodesGB18030()) continue;
+    EXPECT_EQ(decodeZipName(c.raw, c.nonUTF8), c.want) << c.raw;
+  }
 }
 
 TEST(TryDecodeChinese, RejectsImplausibleText) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "netclient/netclient.h"
 #include "platform/platform.h"
 
@@ -85,6 +86,15 @@ TEST(ProxyFromEnvironment, ReadsTheVariablesLikeThePlatformClients) {
        ""},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows keeps one variable per name whatever its letter case, so two spellings of
+    // one name cannot both be set there.
+    bool twoSpellings = false;
+    for (const auto& a : c.env) {
+      for (const auto& b : c.env) twoSpellings |= a.first != b.first && tx::EqualFold(a.first, b.first);
+    }
+    if (twoSpellings) continue;
+#endif
     ProxyEnv env(c.env);
     EXPECT_EQ(netclient::ProxyFromEnvironment(c.url), c.want) << c.name;
   }

@@ -1,8 +1,11 @@
-// The not-enough-space error and byte-count texts (the same on every OS).
+// The not-enough-space error, byte-count texts and the free-space test seam (the same
+// on every OS).
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
+#include "platform/no_space.h"
 #include "platform/platform.h"
 #include "winpath/winpath.h"
 
@@ -28,6 +31,21 @@ std::string FormatBytes(uint64_t bytes, bool roundUp) {
   std::string out = std::to_string(t / 10);
   if (t % 10 != 0) out += "." + std::to_string(t % 10);
   return out + " " + kUnits[unit];
+}
+
+namespace {
+std::mutex gFreeMu;
+std::optional<uint64_t> gFreeForTests;
+}  // namespace
+
+void SetFreeSpaceForTests(std::optional<uint64_t> bytes) {
+  std::lock_guard<std::mutex> lk(gFreeMu);
+  gFreeForTests = bytes;
+}
+
+std::optional<uint64_t> FreeSpaceForTests() {
+  std::lock_guard<std::mutex> lk(gFreeMu);
+  return gFreeForTests;
 }
 
 tx::Error NoSpaceError(std::string_view path, uint64_t needed, uint64_t free) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "winpath/winpath.h"
 
 namespace txtest {
@@ -27,10 +28,15 @@ std::vector<std::string> Names(const std::string& dir) {
   return out;
 }
 
+// Under Wine a link the host made cannot be removed from inside: the host's rm does it.
 void RemoveAddedEntries(const std::string& dir, const std::vector<std::string>& before) {
   for (const auto& n : Names(dir)) {
     if (std::find(before.begin(), before.end(), n) == before.end()) {
-      (void)platform::RemoveAll(winpath::Join({dir, n}));
+      const std::string path = winpath::Join({dir, n});
+      (void)platform::RemoveAll(path);
+      // A link to nothing cannot even be opened there: ask the listing.
+      const auto left = Names(dir);
+      if (std::find(left.begin(), left.end(), n) != left.end()) (void)RemoveThroughHost(path);
     }
   }
 }
@@ -78,6 +84,7 @@ TempDrives::~TempDrives() {
   if (root_.empty()) return;
   (void)platform::RemoveAll(root_);
   RemoveAddedEntries("D:\\", {".tx-scratch-drive"});
+  EXPECT_TRUE(EmptyScratchDriveThroughHost()) << "links left on D:";
   RemoveAddedEntries("C:\\", cBefore_);
   RemoveAddedEntries("C:\\Users", usersBefore_);
 }

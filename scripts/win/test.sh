@@ -21,7 +21,12 @@ FAILED=0
 #  - ProductActionsTest.* and OpenComponentFolder.OpensTheJobFolder: they watch a fake
 #    xdg-open on PATH; the Windows build hands files, folders and addresses to the
 #    Windows shell instead (an explorer window that would hold CTest's output pipe open).
-EXCLUDE="${TX_WIN_EXCLUDE:-^(ProductActionsTest\\.|OpenComponentFolder\\.OpensTheJobFolder$)}"
+#  - download_kill_test: a shell script that starts tx-bench with host paths and kills it
+#    with SIGKILL at sub-second moments; it is not adapted to start the .exe under Wine
+#    (resuming after an interrupted transfer is covered by the fetch tests, which run).
+# Skipped inside a test under Wine (GTEST_SKIP, reason in the test): removing a link the
+# host made, code page 54936 (GB18030), long names in the Windows libarchive build.
+EXCLUDE="${TX_WIN_EXCLUDE:-^(ProductActionsTest\\..*|OpenComponentFolder\\.OpensTheJobFolder|download_kill_test)$}"
 
 finish() {
   [ "$(type -t wine_env_stop)" = function ] && wine_env_stop
@@ -74,10 +79,13 @@ else
   FAILED=$((FAILED + 1))
 fi
 excluded=$(ctest --test-dir "$WIN_BUILD" -N -R "$EXCLUDE" 2>/dev/null | grep -cE "^ *Test +#")
-echo "not run under wine: $excluded tests matching $EXCLUDE (they watch the Linux xdg-open stand-in or the Linux drives folder)"
+echo "not run under wine: $excluded tests matching $EXCLUDE (they watch the Linux xdg-open stand-in, or drive the Linux tx-bench by host paths and SIGKILL)"
 
 FRONT=apps/downloader-user/frontend
-if [ -f "$FRONT/package.json" ] && [ -d "$FRONT/node_modules" ]; then
+if [ -f "$FRONT/package.json" ] && [ ! -d "$FRONT/node_modules" ]; then
+  echo "page end-to-end tests: no $FRONT/node_modules (scripts/setup.sh installs them)"
+  FAILED=$((FAILED + 1))
+elif [ -f "$FRONT/package.json" ]; then
   echo "--- page end-to-end tests against tarvex-devhost.exe under wine"
   (cd "$FRONT" && TX_DEVHOST="$ROOT/scripts/win/devhost_wine.sh" TX_DEVHOST_EXE="$WIN_BUILD/bin/tarvex-devhost.exe" \
      TX_E2E_WINDOWS=1 TX_E2E_STAND_IN_EXE="$WIN_BUILD/tests/tx_stand_in_exe.exe" npm run --silent test:e2e) >"$LOGS/e2e.log" 2>&1

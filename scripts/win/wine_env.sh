@@ -1,6 +1,7 @@
 # Sourced by the Windows test scripts: one Wine prefix for the whole stage, kept
 # running (the first start of a prefix takes about 13 s, later starts well under one),
 # a virtual X display for message boxes, and drive D: mapped to a fresh scratch folder.
+# The prefix is made afresh unless TX_WIN_KEEP_PREFIX=1.
 #
 #   WIN_BUILD   build tree (default build-win); the prefix and the scratch folders live
 #               in $WIN_BUILD/wine
@@ -32,6 +33,14 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   done
 fi
 
+# A fresh prefix each time (TX_WIN_KEEP_PREFIX=1 keeps the last one, for quick re-runs):
+# the tests' C: is the prefix's, and what an interrupted run left there would stay.
+if [ "${TX_WIN_KEEP_PREFIX:-0}" != 1 ] && [ -d "$WINEPREFIX" ]; then
+  WINEPREFIX="$WINEPREFIX" "$WINESERVER" -k 2>/dev/null || true
+  WINEPREFIX="$WINEPREFIX" "$WINESERVER" -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX" "$TX_WIN_SCRATCH_HOST" "$TX_WIN_LINK_TARGET_HOST"
+  mkdir -p "$TX_WIN_SCRATCH_HOST" "$TX_WIN_LINK_TARGET_HOST"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "wine: creating the prefix $WINEPREFIX" >&2
   "$WINE64" wineboot -i >/dev/null 2>&1 || true

@@ -33,7 +33,11 @@ TEST(CenterHome, HomeMarkers) {
   EXPECT_TRUE(isIOSCenterHome("D:\\b"));
   EXPECT_TRUE(isIOSCenterHome("D:\\c"));
   EXPECT_FALSE(isIOSCenterHome("D:\\e"));
+#ifdef _WIN32
+  EXPECT_TRUE(isIOSCenterHome("D:\\f"));  // names are found whatever their letter case
+#else
   EXPECT_FALSE(isIOSCenterHome("D:\\f"));
+#endif
 
   d.Write("D:\\Outer\\v2\\main.exe", "");
   d.Mkdir("D:\\Outer\\aaa");

@@ -1,16 +1,19 @@
 #include "devhost/server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "platform/socket_io.h"
 #include "service/testing/service_fixture.h"
 
 namespace devhost {
@@ -21,18 +24,18 @@ namespace {
 class RawConn {
  public:
   explicit RawConn(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   }
-  ~RawConn() { ::close(fd_); }
+  ~RawConn() { platform::CloseSocket(fd_); }
   RawConn(const RawConn&) = delete;
   RawConn& operator=(const RawConn&) = delete;
   bool connected() const { return connected_; }
-  bool Send(std::string_view s) { return ::send(fd_, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); }
+  bool Send(std::string_view s) { return platform::SocketSend(fd_, s.data(), s.size()) == static_cast<long>(s.size()); }
   // Reads until the server closes the connection or `seconds` pass; true when it closed.
   bool ReadUntilClosed(double seconds, std::string* got = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -40,9 +43,8 @@ class RawConn {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (platform::WaitSocket(fd_, false, left) != platform::SocketReady::Yes) return false;
+      const long n = platform::SocketRecv(fd_, buf, sizeof buf);
       if (n <= 0) return true;
       if (got) got->append(buf, static_cast<size_t>(n));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "testing/temp_drives.h"
 
 namespace ideahome {
@@ -107,7 +108,7 @@ TEST(IdeaHome, PluginsPathFromProperties) {
   for (const auto& c : cases) {
     d.Write("D:\\I\\bin\\idea.properties", c.text);
     if (std::string(c.name) == "user home") {
-      platform::Setenv("HOME", d.Host("D:\\home"));
+      platform::Setenv(txtest::kHomeVar, d.Host("D:\\home"));
     }
     EXPECT_EQ(pluginsPathFromIdeaProperties(home), c.want) << c.name;
   }
@@ -119,7 +120,7 @@ TEST(IdeaHome, PluginsPathFromProperties) {
 
 TEST(IdeaHome, ExpandVarsOnePass) {
   txtest::TempDrives d;
-  platform::Setenv("HOME", d.Host("D:\\u"));
+  platform::Setenv(txtest::kHomeVar, d.Host("D:\\u"));
   EXPECT_EQ(expandIdeaPropertyVars("${idea.home.path}/${user.home}/x", "D:\\I\\${user.home}"),
             "D:\\I\\${user.home}\\D:\\u\\x");
 }
@@ -172,7 +173,7 @@ TEST(IdeaHome, ResolveUserPluginsDir) {
 TEST(IdeaHome, DefaultUserPluginsDirWithoutAPPDATA) {
   txtest::TempDrives d;
   platform::Setenv("APPDATA", "");
-  platform::Setenv("HOME", d.Host("D:\\home"));
+  platform::Setenv(txtest::kHomeVar, d.Host("D:\\home"));
   EXPECT_EQ(defaultUserPluginsDir("IdeaIC2023.3").value(), "D:\\home\\AppData\\Roaming\\JetBrains\\IdeaIC2023.3\\plugins");
   EXPECT_EQ(previewIDEAUserPluginsPath("D:\\none", nullptr), "%APPDATA%\\JetBrains\\IntelliJIdea*\\plugins");
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "testing/temp_drives.h"
 
 namespace installedversion {
@@ -46,10 +47,7 @@ TEST(InstalledVersion, ReplacedWholeNeverWrittenThrough) {
   txtest::TempDrives drives;
   drives.Write("D:\\Outside\\victim.txt", "precious");
   drives.Mkdir("D:\\Tarvex\\App");
-  ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host("D:\\Outside\\victim.txt"),
-                                        drives.Host("D:\\Tarvex\\App\\.tx_installed_version")})
-                .value_or(-1),
-            0);
+  ASSERT_NO_FATAL_FAILURE(txtest::MakeLink("D:\\Outside\\victim.txt", "D:\\Tarvex\\App\\.tx_installed_version"));
   ASSERT_TRUE(writeInstalledVersion("D:\\Tarvex\\App", "1.0"));
   EXPECT_EQ(drives.Read("D:\\Outside\\victim.txt"), "precious");
   EXPECT_FALSE(platform::Lstat("D:\\Tarvex\\App\\.tx_installed_version")->isSymlink);

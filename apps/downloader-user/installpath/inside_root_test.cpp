@@ -7,6 +7,7 @@
 #include "manifest/manifest.h"
 #include "platform/platform.h"
 #include "productdir/product_dir.h"
+#include "testing/platform_facts.h"
 #include "testing/temp_drives.h"
 
 namespace installpath {
@@ -96,7 +97,8 @@ TEST(InsideRoot, UninstallRootAndTargetTexts) {
 constexpr const char* kInstallOutside = "安装目录不在安装根目录内，已拒绝：";
 
 void Link(const txtest::TempDrives& drives, const std::string& target, const std::string& link) {
-  ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host(target), drives.Host(link)}).value_or(-1), 0);
+  (void)drives;
+  ASSERT_NO_FATAL_FAILURE(txtest::MakeLink(target, link));
 }
 
 TEST(InsideRoot, InstallTexts) {

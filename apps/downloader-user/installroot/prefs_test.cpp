@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "testing/temp_drives.h"
 #include "winpath/winpath.h"
 
@@ -20,7 +21,7 @@ TEST(Prefs, ExactThreeLineForm) {
   txtest::TempDrives t;
   saveInstallRootPrefs("  D:\\Tarvex ");
   EXPECT_EQ(t.Read(kPrefs), "{\n  \"install_root\": \"D:\\\\Tarvex\"\n}");
-  EXPECT_EQ(platform::Stat(kPrefs)->mode, 0644u);
+  EXPECT_EQ(platform::Stat(kPrefs)->mode, txtest::ModeAsStat(0644));
   EXPECT_EQ(loadSavedInstallRoot(), "D:\\Tarvex");
   EXPECT_FALSE(platform::Exists(std::string(kPrefs) + ".tmp"));
 }

@@ -8,6 +8,7 @@
 #include "manifest/manifest.h"
 #include "platform/platform.h"
 #include "productdir/product_dir.h"
+#include "testing/platform_facts.h"
 #include "testing/temp_drives.h"
 
 namespace productdir {
@@ -124,7 +125,7 @@ TEST_F(ProductExe, CatalogueCannotPointOutsideTheProductFolder) {
   EXPECT_EQ(find(comp("tool", "../../outside.exe")), std::nullopt);
   EXPECT_EQ(find(comp("tool", "..\\..\\..\\other\\evil.exe")), std::nullopt);
   // A linked folder is not entered, even when it leads to a program.
-  ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host("D:\\other"), drives.Host(at("link"))}).value_or(-1), 0);
+  ASSERT_NO_FATAL_FAILURE(txtest::MakeLink("D:\\other", at("link")));
   EXPECT_EQ(find(comp("tool", "evil.exe")), std::nullopt);
   EXPECT_EQ(find(comp("tool")), std::nullopt);
 }

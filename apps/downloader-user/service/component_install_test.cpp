@@ -5,6 +5,7 @@
 #include "archivex/testing/archive_builders.h"
 #include "internal/applog/applog.h"
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "service/dispatch.h"
 #include "service/testing/pipeline_env.h"
 #include "winpath/winpath.h"
@@ -163,7 +164,9 @@ TEST_F(ComponentInstall, RefusesTargetOutsideInstallRoot) {
   }
   EXPECT_FALSE(platform::Exists("D:\\Windows"));
   EXPECT_FALSE(platform::Exists("D:\\TarvexOther"));
+#ifndef _WIN32
   EXPECT_FALSE(platform::Exists("D:\\TARVEX"));  // another folder on a case-sensitive host
+#endif
   EXPECT_EQ(env.Job("evil")->Status, JobStatus::Done);  // unchanged
 
   // The install root itself and folders below it are fine.
@@ -180,9 +183,7 @@ TEST_F(ComponentInstall, RefusesTargetOutsideInstallRoot) {
 TEST_F(ComponentInstall, RefusesTargetReachedThroughALink) {
   env.drives.Mkdir("D:\\Outside");
   env.drives.Mkdir("D:\\Tarvex");
-  ASSERT_EQ(platform::RunAndWait("ln", {"-s", env.drives.Host("D:\\Outside"), env.drives.Host("D:\\Tarvex\\linkdir")})
-                .value_or(-1),
-            0);
+  ASSERT_NO_FATAL_FAILURE(txtest::MakeLink("D:\\Outside", "D:\\Tarvex\\linkdir"));
   for (const char* type : {"", "manual_link", "msi"}) {
     SCOPED_TRACE(type);
     manifest::Component evil = MakeComponent("evil", "https://x/e.zip", "linkdir\\prod");
@@ -313,7 +314,7 @@ TEST_F(ComponentInstall, DiskImageFailsInSecondFolder) {
 // the plugin and the disk image each refuse the path that meets the link.
 TEST_F(ComponentInstall, NothingWrittenThroughALinkInTheDestination) {
   auto link = [&](const std::string& target, const std::string& at) {
-    ASSERT_EQ(platform::RunAndWait("ln", {"-s", env.drives.Host(target), env.drives.Host(at)}).value_or(-1), 0);
+    ASSERT_NO_FATAL_FAILURE(txtest::MakeLink(target, at));
   };
   env.drives.Write("D:\\Outside\\victim.exe", "precious");
   env.drives.Mkdir("D:\\Outside\\lintdir");

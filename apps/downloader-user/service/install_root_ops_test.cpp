@@ -81,6 +81,9 @@ TEST_F(InstallRootTest, ValidateNeverCreates) {
 
 TEST_F(InstallRootTest, DefaultRootProbesDrives) {
   EXPECT_EQ(*svc->DefaultInstallRoot(), "D:\\Tarvex");
+#ifdef _WIN32
+  GTEST_SKIP() << "the drive letters are the system's: a test cannot take D: away or add F: and Z:";
+#endif
   ASSERT_TRUE(platform::RemoveAll(drives.drives() + "/d"));
   EXPECT_EQ(*svc->DefaultInstallRoot(), "D:\\Tarvex");  // only C: left
   ASSERT_TRUE(platform::Mkdir(drives.drives() + "/f"));

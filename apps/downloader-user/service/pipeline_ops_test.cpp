@@ -7,6 +7,7 @@
 
 #include "installroot/default_root.h"
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "service/dispatch.h"
 #include "service/testing/pipeline_env.h"
 #include "winpath/winpath.h"
@@ -152,9 +153,7 @@ TEST(OpenComponentFolder, CreatesNothingOutsideTheRoot) {
   PipelineEnv env;
   env.drives.Mkdir("D:\\Outside");
   env.drives.Mkdir("D:\\Tarvex");
-  ASSERT_EQ(platform::RunAndWait("ln", {"-s", env.drives.Host("D:\\Outside"), env.drives.Host("D:\\Tarvex\\linkdir")})
-                .value_or(-1),
-            0);
+  ASSERT_NO_FATAL_FAILURE(txtest::MakeLink("D:\\Outside", "D:\\Tarvex\\linkdir"));
   JobState evil = MakeJob("evil", "installed");
   evil.TargetDir = winpath::Join({kRoot, "..\\..\\..\\..\\mk_evil_dir"});
   JobState linked = MakeJob("linked", "installed");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "service/testing/job_table_testing.h"
 #include "service/testing/product_list_fixture.h"
 #include "service/testing/service_fixture.h"
@@ -30,7 +31,7 @@ class UninstallTest : public testing::ServedCatalogueTest {
     EXPECT_EQ(st.error().text(), want);
   }
   void Link(const std::string& target, const std::string& link) {
-    ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host(target), drives.Host(link)}).value_or(-1), 0);
+    ASSERT_NO_FATAL_FAILURE(txtest::MakeLink(target, link));
   }
 
 };
@@ -144,11 +145,10 @@ TEST_F(UninstallTest, HostileTargetDirsDeleteNothing) {
 }
 
 TEST_F(UninstallTest, LinkedProductFolderLosesOnlyTheLink) {
+  if (txtest::UnderWine()) GTEST_SKIP() << "Wine cannot remove a link the host made, which is what this checks";
   drives.Write("D:\\Elsewhere\\keep.txt", "x");
   drives.Mkdir("D:\\Tarvex");
-  ASSERT_EQ(platform::RunAndWait("ln", {"-s", drives.Host("D:\\Elsewhere"), drives.Host("D:\\Tarvex\\IosCenter")})
-                .value_or(-1),
-            0);
+  ASSERT_NO_FATAL_FAILURE(txtest::MakeLink("D:\\Elsewhere", "D:\\Tarvex\\IosCenter"));
   ASSERT_TRUE(svc->UninstallProduct("ios_center"));
   EXPECT_FALSE(platform::Exists("D:\\Tarvex\\IosCenter"));
   EXPECT_TRUE(platform::FileExists("D:\\Elsewhere\\keep.txt"));

@@ -4,6 +4,7 @@
 #include <minizip/zip.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -125,10 +126,12 @@ std::string CompressZstd(std::string_view data, int windowLog) {
 
 namespace {
 
-void listInto(const std::string& root, const std::string& rel, std::vector<std::string>& out) {
+void listInto(const std::string& root, const std::string& rel, std::vector<std::string>& out,
+              const std::vector<std::string>& skipTop = {}) {
   auto entries = platform::ReadDir(rel.empty() ? root : root + "\\" + rel);
   if (!entries) return;
   for (const auto& e : *entries) {
+    if (rel.empty() && std::find(skipTop.begin(), skipTop.end(), e.name) != skipTop.end()) continue;
     const std::string path = rel.empty() ? e.name : rel + "\\" + e.name;
     if (e.isDir && !e.isSymlink) {
       out.push_back(path + "\\");
@@ -144,6 +147,20 @@ void listInto(const std::string& root, const std::string& rel, std::vector<std::
 std::vector<std::string> ListTree(std::string_view root) {
   std::vector<std::string> out;
   listInto(std::string(root), "", out);
+  return out;
+}
+
+std::vector<std::string> ListTree(std::string_view root, const std::vector<std::string>& skipTop) {
+  std::vector<std::string> out;
+  listInto(std::string(root), "", out, skipTop);
+  return out;
+}
+
+std::vector<std::string> Names(std::string_view dir) {
+  std::vector<std::string> out;
+  if (auto entries = platform::ReadDir(dir)) {
+    for (const auto& e : *entries) out.push_back(e.name);
+  }
   return out;
 }
 

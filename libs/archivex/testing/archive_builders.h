@@ -52,6 +52,11 @@ std::string CompressZstd(std::string_view data, int windowLog = 0);
 // Every path below a Windows-form folder, relative with "\" separators, folders with a
 // trailing "\", in byte order; symbolic links are listed and not followed.
 std::vector<std::string> ListTree(std::string_view root);
+// The same without the top-level entries named in `skipTop` (what a Windows drive held
+// before the test).
+std::vector<std::string> ListTree(std::string_view root, const std::vector<std::string>& skipTop);
+// The names in a folder (none when it cannot be read).
+std::vector<std::string> Names(std::string_view dir);
 
 // Byte offsets of every occurrence of a 4-byte little-endian signature.
 std::vector<size_t> FindSignature(std::string_view data, uint32_t signature);

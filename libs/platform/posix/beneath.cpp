@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/beneath_rules.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
 #include "winpath/winpath.h"
@@ -59,35 +60,14 @@ class Fd {
   int fd_;
 };
 
-// `dest` and `rel` joined for error texts.
-std::string Display(std::string_view dest, std::string_view rel) {
-  return rel.empty() ? std::string(dest) : winpath::Join({dest, winpath::FromSlash(rel)});
-}
+using beneath::Display;
 
-tx::Error LinkError(std::string_view op, const std::string& shown) {
-  return tx::Error(std::string(op) + " " + shown + ": path goes through a link", tx::ErrorKind::Escape, ELOOP);
-}
+tx::Error LinkError(std::string_view op, const std::string& shown) { return beneath::LinkError(op, shown, ELOOP); }
 
-// The elements of `rel`; an absolute path, a drive or ".." cannot stay beneath anything.
 tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::string& shown) {
-  if (winpath::VolumeNameLen(rel) > 0 || (!rel.empty() && winpath::IsSeparator(rel[0]))) {
-    return tx::Fail(tx::Error("open " + shown + ": path is not relative", tx::ErrorKind::Escape));
-  }
-  // The OS would cut the path at a NUL byte and name another file.
-  if (rel.find('\0') != std::string_view::npos) return tx::Fail(SysError("path", tx::Quote(shown), EINVAL));
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= rel.size()) {
-    size_t j = i;
-    while (j < rel.size() && !winpath::IsSeparator(rel[j])) ++j;
-    const std::string_view el = rel.substr(i, j - i);
-    if (el == "..") {
-      return tx::Fail(tx::Error("open " + shown + ": path leaves its folder", tx::ErrorKind::Escape));
-    }
-    if (!el.empty() && el != ".") out.emplace_back(el);
-    i = j + 1;
-  }
-  return out;
+  static constexpr beneath::NameRules kRules{
+      .nul = [](const std::string& s) { return SysError("path", tx::Quote(s), EINVAL); }};
+  return beneath::Split(rel, shown, kRules);
 }
 
 tx::Result<Fd> OpenDest(std::string_view dest) {

@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "platform/beneath_rules.h"
+#include "platform/no_space.h"
 #include "platform/platform.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/remove_tree.h"
@@ -174,28 +176,12 @@ tx::Status RemoveAllBeneath(std::string_view root, std::string_view path) {
   if (!realRoot) return tx::Fail(realRoot.error());
   auto real = ResolvedParent(path);
   if (!real) return tx::Fail(real.error());
-  if (*real == *realRoot || !UnderOrSame(*real, *realRoot)) {
-    return tx::Fail(tx::Error("remove " + std::string(path) + ": not inside " + std::string(root),
-                              tx::ErrorKind::Escape));
-  }
+  if (auto st = beneath::RequireInside(!(*real == *realRoot) && UnderOrSame(*real, *realRoot), path, root); !st) return st;
   return posix::RemoveTree(*real, path);
 }
 
-namespace {
-std::mutex gFreeMu;
-std::optional<uint64_t> gFreeForTests;
-}  // namespace
-
-void SetFreeSpaceForTests(std::optional<uint64_t> bytes) {
-  std::lock_guard<std::mutex> lk(gFreeMu);
-  gFreeForTests = bytes;
-}
-
 tx::Result<uint64_t> FreeSpace(std::string_view path) {
-  {
-    std::lock_guard<std::mutex> lk(gFreeMu);
-    if (gFreeForTests) return *gFreeForTests;
-  }
+  if (auto forTests = FreeSpaceForTests()) return *forTests;
   auto host = HostPath(path);
   if (!host) return tx::Fail(host.error());
   auto real = RealOrNearest(*host, path);

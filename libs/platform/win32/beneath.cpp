@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/beneath_rules.h"
 #include "platform/platform.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/open_mode.h"
@@ -56,13 +57,10 @@ class Handle {
   HANDLE h_;
 };
 
-std::string Display(std::string_view dest, std::string_view rel) {
-  return rel.empty() ? std::string(dest) : winpath::Join({dest, winpath::FromSlash(rel)});
-}
+using beneath::Display;
 
 tx::Error LinkError(std::string_view op, const std::string& shown) {
-  return tx::Error(std::string(op) + " " + shown + ": path goes through a link", tx::ErrorKind::Escape,
-                   ERROR_CANT_RESOLVE_FILENAME);
+  return beneath::LinkError(op, shown, ERROR_CANT_RESOLVE_FILENAME);
 }
 
 // Symbolic links and junctions are name surrogates; Wine shows the host's symbolic links
@@ -126,28 +124,15 @@ bool Listed(const std::wstring& w) {
   return true;
 }
 
-// The elements of `rel`; an absolute path, a drive or ".." cannot stay beneath anything.
 tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::string& shown) {
-  if (winpath::VolumeNameLen(rel) > 0 || (!rel.empty() && winpath::IsSeparator(rel[0]))) {
-    return tx::Fail(tx::Error("open " + shown + ": path is not relative", tx::ErrorKind::Escape));
-  }
-  // The system would cut the path at a NUL character and name another file.
-  if (rel.find('\0') != std::string_view::npos) return tx::Fail(SysError("path", tx::Quote(shown), ERROR_INVALID_NAME));
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= rel.size()) {
-    size_t j = i;
-    while (j < rel.size() && !winpath::IsSeparator(rel[j])) ++j;
-    const std::string_view el = rel.substr(i, j - i);
-    if (el == "..") {
-      return tx::Fail(tx::Error("open " + shown + ": path leaves its folder", tx::ErrorKind::Escape));
-    }
-    // A drive-relative element ("x:y") would name another file or a data stream.
-    if (el.find(':') != std::string_view::npos) return tx::Fail(SysError("open", shown, ERROR_INVALID_NAME));
-    if (!el.empty() && el != ".") out.emplace_back(el);
-    i = j + 1;
-  }
-  return out;
+  static constexpr beneath::NameRules kRules{
+      .nul = [](const std::string& s) { return SysError("path", tx::Quote(s), ERROR_INVALID_NAME); },
+      // A drive-relative element ("x:y") would name another file or a data stream.
+      .element = [](std::string_view el, const std::string& s) -> std::optional<tx::Error> {
+        if (el.find(':') == std::string_view::npos) return std::nullopt;
+        return SysError("open", s, ERROR_INVALID_NAME);
+      }};
+  return beneath::Split(rel, shown, kRules);
 }
 
 // The destination, followed when it is a link (a moved install root); it must be a folder.
@@ -264,7 +249,7 @@ tx::Result<File> File::OpenBeneath(std::string_view dest, std::string_view rel, 
   }
   BY_HANDLE_FILE_INFORMATION bi;
   if (GetFileInformationByHandle(h.get(), &bi) && (bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return tx::Fail(SysError("open", shown, ERROR_DIRECTORY));
+    return tx::Fail(SysError("open", shown, win32::kIsADirectory));
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h.get()), 0);
   if (fd < 0) return tx::Fail(SysError("open", shown, ERROR_TOO_MANY_OPEN_FILES));

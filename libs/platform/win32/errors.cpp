@@ -55,6 +55,7 @@ std::string Reason(unsigned long code) {
     case ERROR_ACCESS_DENIED: return "permission denied";
     case ERROR_DIR_NOT_EMPTY: return "directory not empty";
     case ERROR_DIRECTORY: return "not a directory";
+    case kIsADirectory: return "is a directory";
     case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return "no space left on device";
     case kDiskQuotaExceeded: return "disk quota exceeded";
     case ERROR_INVALID_NAME: case ERROR_INVALID_PARAMETER: return "invalid argument";

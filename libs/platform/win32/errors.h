@@ -12,6 +12,10 @@
 
 namespace platform::win32 {
 
+// Windows has no code for opening a folder as a file (it says access denied): this one,
+// in the range the system leaves to applications, reads "is a directory".
+constexpr unsigned long kIsADirectory = 0x20000000UL | 21;
+
 // "<op> <path>: <reason>".
 tx::Error SysError(std::string_view op, std::string_view path, unsigned long code);
 // Without an operation and path: just the reason.

@@ -353,7 +353,11 @@ tx::Result<File> File::Open(std::string_view path, Mode mode, uint32_t perm) {
   const auto [access, disposition, attrs] = win32::OpenModeFor(mode, perm);
   HANDLE h = CreateFileW(WidePath(path).c_str(), access, kShareAll, nullptr, disposition, attrs, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    return tx::Fail(SysError("open", path, GetLastError()));
+    const DWORD e = GetLastError();
+    // A folder opened as a file is refused as access denied: say what it is.
+    const DWORD a = e == ERROR_ACCESS_DENIED ? GetFileAttributesW(WidePath(path).c_str()) : INVALID_FILE_ATTRIBUTES;
+    const bool dir = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    return tx::Fail(SysError("open", path, dir ? win32::kIsADirectory : e));
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
   if (fd < 0) {

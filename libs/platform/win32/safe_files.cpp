@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/text.h"
+#include "platform/beneath_rules.h"
+#include "platform/no_space.h"
 #include "platform/platform.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/wide.h"
@@ -148,28 +150,12 @@ tx::Status RemoveAllBeneath(std::string_view root, std::string_view path) {
   if (!realRoot) return tx::Fail(realRoot.error());
   auto real = ResolvedParent(path);
   if (!real) return tx::Fail(real.error());
-  if (tx::EqualFold(*real, *realRoot) || !UnderOrSame(*real, *realRoot)) {
-    return tx::Fail(tx::Error("remove " + std::string(path) + ": not inside " + std::string(root),
-                              tx::ErrorKind::Escape));
-  }
+  if (auto st = beneath::RequireInside(!(tx::EqualFold(*real, *realRoot)) && UnderOrSame(*real, *realRoot), path, root); !st) return st;
   return RemoveAll(*real);
 }
 
-namespace {
-std::mutex gFreeMu;
-std::optional<uint64_t> gFreeForTests;
-}  // namespace
-
-void SetFreeSpaceForTests(std::optional<uint64_t> bytes) {
-  std::lock_guard<std::mutex> lk(gFreeMu);
-  gFreeForTests = bytes;
-}
-
 tx::Result<uint64_t> FreeSpace(std::string_view path) {
-  {
-    std::lock_guard<std::mutex> lk(gFreeMu);
-    if (gFreeForTests) return *gFreeForTests;
-  }
+  if (auto forTests = FreeSpaceForTests()) return *forTests;
   std::string cur = winpath::Clean(path);
   for (;;) {
     ULARGE_INTEGER avail, total, totalFree;

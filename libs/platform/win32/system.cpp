@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
@@ -111,11 +112,20 @@ std::optional<std::string> Getenv(std::string_view name) {
   return Narrow(v);
 }
 
+// The C runtime keeps its own copy of the environment, read by its functions (the time
+// zone for local time, for one): both copies are changed. The runtime takes an empty
+// value as removal, so the system's copy is set after it.
 void Setenv(std::string_view name, std::string_view value) {
-  SetEnvironmentVariableW(Widen(name).c_str(), Widen(value).c_str());
+  const std::wstring wn = Widen(name), wv = Widen(value);
+  _wputenv_s(wn.c_str(), wv.c_str());
+  SetEnvironmentVariableW(wn.c_str(), wv.c_str());
 }
 
-void Unsetenv(std::string_view name) { SetEnvironmentVariableW(Widen(name).c_str(), nullptr); }
+void Unsetenv(std::string_view name) {
+  const std::wstring wn = Widen(name);
+  _wputenv_s(wn.c_str(), L"");
+  SetEnvironmentVariableW(wn.c_str(), nullptr);
+}
 
 std::string HomeDir() {
   std::string home = Getenv("USERPROFILE").value_or("");

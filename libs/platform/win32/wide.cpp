@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/utf16.h"
+
 namespace platform::win32 {
 
 std::wstring Widen(std::string_view s) {
@@ -41,3 +43,10 @@ std::wstring WidePath(std::string_view path) {
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+std::wstring ToUtf16(std::string_view utf8) { return win32::Widen(utf8); }
+std::string FromUtf16(std::wstring_view utf16) { return win32::Narrow(utf16); }
+
+}  // namespace platform

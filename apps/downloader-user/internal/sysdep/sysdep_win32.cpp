@@ -9,19 +9,12 @@
 
 #include <string>
 
+#include "platform/utf16.h"
 #include "winpath/winpath.h"
 
 namespace sysdep {
 
 namespace {
-
-std::wstring Wide(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
 
 std::string Reason(DWORD code) {
   switch (code) {
@@ -72,16 +65,16 @@ tx::Status Shell(const std::string& what, const std::wstring& file, const std::w
 
 }  // namespace
 
-tx::Status OpenURL(const std::string& address) { return Shell(address, Wide(address), L"", L""); }
+tx::Status OpenURL(const std::string& address) { return Shell(address, platform::ToUtf16(address), L"", L""); }
 
 // Explorer is given the folder as its argument, so a missing folder is passed on
 // unchanged (Explorer shows its default view) instead of failing here.
 tx::Status OpenFolder(const std::string& path) {
-  return Shell(path, L"explorer.exe", QuoteArg(Wide(path)), L"");
+  return Shell(path, L"explorer.exe", QuoteArg(platform::ToUtf16(path)), L"");
 }
 
 tx::Status RunFile(const std::string& path) {
-  return Shell(path, Wide(path), L"", Wide(winpath::Dir(path)));
+  return Shell(path, platform::ToUtf16(path), L"", platform::ToUtf16(winpath::Dir(path)));
 }
 
 }  // namespace sysdep

@@ -4,21 +4,14 @@
 
 #include <string>
 
-namespace webview2 {
+#include "platform/utf16.h"
 
-namespace {
-std::wstring Wide(std::string_view s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-}  // namespace
+namespace webview2 {
 
 int SystemMessageBox(std::string_view caption, std::string_view text, unsigned flags) {
   // Topmost, so a box shown before any window of ours exists is not lost behind others.
-  return MessageBoxW(nullptr, Wide(text).c_str(), Wide(caption).c_str(), flags | MB_SETFOREGROUND | MB_TOPMOST);
+  return MessageBoxW(nullptr, platform::ToUtf16(text).c_str(), platform::ToUtf16(caption).c_str(),
+                     flags | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
 }  // namespace webview2

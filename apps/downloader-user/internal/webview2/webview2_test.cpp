@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "platform/platform.h"
+#include "testing/platform_facts.h"
 #include "testing/temp_drives.h"
 
 namespace webview2 {
@@ -181,7 +182,7 @@ TEST(ExtractEmbeddedSetup, WritesOverwritesTruncatedReusesSameSize) {
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, target);
   EXPECT_EQ(h.drives.Read(target), stored);
-  EXPECT_EQ(platform::Stat(target)->mode, 0644u);
+  EXPECT_EQ(platform::Stat(target)->mode, txtest::ModeAsStat(0644));
 
   h.drives.Write(target, "MZ-inst");  // an earlier extraction cut short
   ASSERT_TRUE(extractEmbeddedSetup(h.host));
@@ -307,6 +308,20 @@ TEST(EnsureRuntime, InstallerOutcomes) {
 // code is what counts.
 TEST(RunInstallerAndWait, ExecutesTheFileAndReportsItsExitCode) {
   txtest::TempDrives t;
+#ifdef _WIN32
+  // Windows starts only programs (the build's stand-in here) and keeps the whole status.
+  auto exe = platform::ReadFile(platform::ExecutableDir() + "\\tx_stand_in_exe.exe");
+  ASSERT_TRUE(exe) << exe.error().text();
+  t.Write("C:\\app\\cancel.exe", *exe);
+  t.Write("C:\\app\\plain.exe", "not a program\n");
+  platform::Setenv("TX_FAKE_SETUP_EXIT", "1602");
+  auto cancelled = RunInstallerAndWait("C:\\app\\cancel.exe");
+  platform::Unsetenv("TX_FAKE_SETUP_EXIT");
+  EXPECT_EQ(cancelled.value_or(-1), 1602);
+  EXPECT_EQ(RunInstallerAndWait("C:\\app\\cancel.exe").value_or(-1), 0);
+  EXPECT_FALSE(RunInstallerAndWait("C:\\app\\plain.exe"));
+  return;
+#endif
   t.Write("C:\\app\\ok.exe", "#!/bin/sh\n[ $# -eq 0 ] && exit 0\nexit 9\n");
   t.Write("C:\\app\\cancel.exe", "#!/bin/sh\nexit 1602\n");
   t.Write("C:\\app\\plain.exe", "#!/bin/sh\nexit 0\n");
