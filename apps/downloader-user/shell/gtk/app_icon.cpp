@@ -18,4 +18,15 @@ GdkPixbuf* PixbufFromPNG(std::string_view png) {
   return pixbuf;
 }
 
+GList* WindowIcons(GdkPixbuf* picture) {
+  if (!picture) return nullptr;
+  GList* icons = nullptr;
+  for (int size : {16, 24, 32, 48, 64, 128}) {
+    if (GdkPixbuf* copy = gdk_pixbuf_scale_simple(picture, size, size, GDK_INTERP_BILINEAR)) {
+      icons = g_list_append(icons, copy);
+    }
+  }
+  return icons;
+}
+
 }  // namespace shell

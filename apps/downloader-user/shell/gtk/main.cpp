@@ -1,7 +1,8 @@
 // tarvex-launcher: the desktop program. Start-up in this order: the web runtime check
 // (nothing else exists if it says stop), the service, the application, the window with
-// the page loading in it, the tray, the closing hook, the tray menu and click action,
-// attaching the runtime to the service, and the main loop.
+// the page loading in it, the tray (its icon is made once the window has appeared), the
+// closing hook, the tray menu and click action, attaching the runtime to the service,
+// and the main loop.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/drag_region.h"
 #include "shell/gtk/gtk_runtime.h"
+#include "shell/gtk/late_tray.h"
 #include "shell/gtk/main_thread.h"
 #include "shell/gtk/native_bridge.h"
 #include "shell/gtk/page_probe.h"
@@ -91,7 +93,10 @@ int main() {
   // The application: name, icon, the bound service and the page's files at "/".
   g_set_application_name(service::kAppName);
   GdkPixbuf* icon = shell::PixbufFromPNG(page_assets::AppIconPng());
-  if (icon) gtk_window_set_default_icon(icon);
+  if (GList* icons = shell::WindowIcons(icon)) {  // for the dialogs
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  }
   shell::TestLog* testLog = shell::TestLog::FromEnvironment().release();
   WebKitWebContext* context = shell::AppWebContext(FindAsset);
 
@@ -111,8 +116,11 @@ int main() {
   webkit_web_view_load_uri(view, shell::kStartURI);
   gtk_widget_show_all(GTK_WIDGET(window->window()));
 
-  // The tray icon with its picture and tooltip, and the runtime the service drives.
-  shell::Tray* tray = shell::CreateTray(icon, page_assets::AppIconPng(), service::kAppName).release();
+  // The tray icon with its picture and tooltip, made once the window has appeared, and
+  // the runtime the service drives.
+  auto* tray = new shell::LateTray(GTK_WIDGET(window->window()), [icon] {
+    return shell::CreateTray(icon, page_assets::AppIconPng(), service::kAppName);
+  });
   auto runtime = std::make_shared<shell::GtkRuntime>(bridge, window, tray);
 
   // The closing hook: a close while quitting is not allowed becomes the page's

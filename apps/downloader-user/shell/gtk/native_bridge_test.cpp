@@ -251,6 +251,12 @@ TEST_F(BridgeTest, AssetSchemeServesOnlyEmbeddedFiles) {
             R"(["v","tarvex://app"])");
 }
 
+TEST_F(BridgeTest, ThePageIsDrawnInTheSystemsFontNotTheWindowsStack) {
+  Load(view_, kStartURI,
+       "<style>body { font-family: var(--tx-host-fonts, 'Segoe UI', sans-serif); }</style><body>产品</body>");
+  EXPECT_EQ(Js(view_, "return getComputedStyle(document.body).fontFamily;"), R"("sans-serif")");
+}
+
 TEST_F(BridgeTest, NavigationAwayIsRefusedAndWebAddressesOpenOutside) {
   MakeBridge(view_);
   Load(view_, kStartURI);

@@ -19,6 +19,15 @@ WebKitWebView* CreateAppWebView(WebKitWebContext* context, OpenExternalFn openEx
   // video or canvas, and setting up GPU compositing (a GL context, shader compilation)
   // cost the first paint several times what painting it in software does.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // The page is drawn in the system's own interface font: fontconfig's "sans-serif"
+  // covers Chinese with whatever CJK family the system has. The page otherwise names
+  // Windows' fonts, and looking each missing family up again for every weight and size
+  // held the first layout back by tens of milliseconds.
+  WebKitUserStyleSheet* fonts =
+      webkit_user_style_sheet_new(":root { --tx-host-fonts: sans-serif; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(webkit_web_view_get_user_content_manager(view), fonts);
+  webkit_user_style_sheet_unref(fonts);
   InstallNavigationLock(view, std::move(openExternal));
   return view;
 }

@@ -20,9 +20,9 @@ inline constexpr int kWindowHeight = 820;
 
 class MainWindow {
  public:
-  // Builds the window (not shown yet) around `view`: title, icon (may be null), fixed
-  // size 460 x 820 as minimum and maximum, no frame, centred, background #F5F7FA in
-  // the window and the view.
+  // Builds the window (not shown yet) around `view`: title, small copies of `icon` as
+  // its icons (`icon` may be null), fixed size 460 x 820 as minimum and maximum, no
+  // frame, centred, background #F5F7FA in the window and the view.
   MainWindow(WebKitWebView* view, const char* title, GdkPixbuf* icon);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
