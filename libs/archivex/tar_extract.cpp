@@ -15,6 +15,9 @@
 #include "archivex/tar_source.h"
 #include "base/text.h"
 #include "platform/platform.h"
+#ifdef _WIN32
+#include "platform/utf16.h"
+#endif
 #include "winpath/winpath.h"
 
 namespace archivex {
@@ -55,6 +58,20 @@ la_ssize_t readCallback(struct archive* a, void* data, const void** buf) {
 struct ArchiveFree {
   void operator()(struct archive* a) const { archive_read_free(a); }
 };
+
+// The entry's name as stored, in UTF-8. The Windows library keeps names as UTF-16 once
+// told the headers are UTF-8 (see extractTar) and gives the narrow form out only in the
+// system code page, which lacks most letters outside Latin script; there the UTF-16 form
+// is the one to read. Elsewhere the narrow form is the stored bytes.
+std::string storedNameOf(struct archive_entry* entry) {
+#ifdef _WIN32
+  const wchar_t* wide = archive_entry_pathname_w(entry);
+  return wide ? platform::FromUtf16(wide) : "";
+#else
+  const char* stored = archive_entry_pathname(entry);
+  return stored ? stored : "";
+#endif
+}
 
 // The reader's failure: the decompressor's or the file's own error when one caused it.
 tx::Error readerError(struct archive* a, const ReadContext& ctx) {
@@ -116,6 +133,13 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
   std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
   if (!a) return tx::Fail("tar: cannot allocate memory");
   archive_read_support_format_tar(a.get());
+#ifdef _WIN32
+  // Names in PAX headers are UTF-8 by definition, and the tools that make our packages
+  // write the other headers' names in UTF-8 too. Said for all of them, the Windows
+  // library decodes every name the same way (a name that is not UTF-8 reads as empty
+  // and is refused); left unsaid, it decodes PAX names only and keeps the rest as bytes.
+  archive_read_set_format_option(a.get(), "tar", "hdrcharset", "UTF-8");
+#endif
   const bool opened = archive_read_open(a.get(), &ctx, nullptr, readCallback, nullptr) == ARCHIVE_OK;
   if (!opened && !ctx.emptyStream()) return tx::Fail(readerError(a.get(), ctx));
   auto lastReport = std::chrono::steady_clock::now();
@@ -130,8 +154,7 @@ tx::Status extractTar(std::string_view archivePath, std::string_view destDir,
     }
     if (r < ARCHIVE_WARN) return tx::Fail(readerError(a.get(), ctx));
 
-    const char* stored = archive_entry_pathname(entry);
-    const std::string storedName = stored ? stored : "";
+    const std::string storedName = storedNameOf(entry);
     std::string name = storedName;
     for (char& c : name) {
       if (c == '\\') c = '/';

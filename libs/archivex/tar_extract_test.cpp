@@ -133,9 +133,6 @@ TEST_P(TarExtract, ArchiveMadeByTarOfAFolder) {
 }
 
 TEST_P(TarExtract, LongNamesFromPaxAndGnuHeaders) {
-#ifdef _WIN32
-  GTEST_SKIP() << "open fault: the Windows libarchive build reads these long names as empty; not mended yet";
-#endif
   const std::string deep = std::string(120, 'd') + "/安装包/" + std::string(60, 'f') + ".txt";
   const std::string gnu = std::string(110, 'g') + "/name.txt";
   auto long_ = Run({
