@@ -88,9 +88,10 @@ fi
 
 # 5. The Windows build: static libraries from Debian's source packages (cached outside
 #    the clone), the cross-build, the C++ tests and the page's end-to-end tests under Wine.
-#    Off unless TX_WINDOWS_STAGE=1: from an empty dependency cache it takes about half an
-#    hour on two cores, which with the Linux stages would pass the run's 50-minute budget.
-if [ "${TX_WINDOWS_STAGE:-0}" = 1 ] && [ -f scripts/win/test.sh ]; then
+#    From an empty dependency cache it takes about 17 minutes on two cores (7 of them
+#    building the libraries), about 10 once the cache is filled. TX_WINDOWS_STAGE=0
+#    leaves it out.
+if [ "${TX_WINDOWS_STAGE:-1}" = 1 ] && [ -f scripts/win/test.sh ]; then
   stage "Windows: cross-build and tests under Wine"
   LOGS="$LOGS/win" PAGE_DIST="$ROOT/build/apps/downloader-user/frontend/dist" \
     bash scripts/win/test.sh >"$LOGS/win.log" 2>&1
