@@ -1,8 +1,8 @@
 // tarvex-launcher: the desktop program. Start-up in this order: the web runtime check
 // (nothing else exists if it says stop), the service, the application, the window with
-// the page loading in it, the tray (its icon is made once the window has appeared), the
-// closing hook, the tray menu and click action, attaching the runtime to the service,
-// and the main loop.
+// the page loading in it, the tray (made, with the application icon, once the window
+// has appeared), the closing hook, the tray menu and click action, attaching the
+// runtime to the service, and the main loop.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -90,13 +90,8 @@ int main() {
   service::DownloaderService* svc = service::NewDownloaderService().release();
   auto allowQuit = std::make_shared<std::atomic<bool>>(false);
 
-  // The application: name, icon, the bound service and the page's files at "/".
+  // The application: name, the bound service and the page's files at "/".
   g_set_application_name(service::kAppName);
-  GdkPixbuf* icon = shell::PixbufFromPNG(page_assets::AppIconPng());
-  if (GList* icons = shell::WindowIcons(icon)) {  // for the dialogs
-    gtk_window_set_default_icon_list(icons);
-    g_list_free_full(icons, g_object_unref);
-  }
   shell::TestLog* testLog = shell::TestLog::FromEnvironment().release();
   WebKitWebContext* context = shell::AppWebContext(FindAsset);
 
@@ -110,15 +105,23 @@ int main() {
   auto* bridge = new shell::NativeBridge(
       view, [svc](const std::string& name, const nlohmann::json& args) { return Dispatch(*svc, name, args); }, testLog);
   shell::InstallPageProbe(view, testLog);
-  auto* window = new shell::MainWindow(view, service::kAppName, icon);
+  auto* window = new shell::MainWindow(view, service::kAppName, nullptr);  // the icon comes below
   shell::InstallDragRegion(view, window->window());
   shell::InstallWindowProbe(window->window(), testLog);
   webkit_web_view_load_uri(view, shell::kStartURI);
   gtk_widget_show_all(GTK_WIDGET(window->window()));
 
-  // The tray icon with its picture and tooltip, made once the window has appeared, and
-  // the runtime the service drives.
-  auto* tray = new shell::LateTray(GTK_WIDGET(window->window()), [icon] {
+  // Once the window has appeared: the application icon for the main window and the
+  // dialogs (decoding and scaling it before would hold the first mapping back), then
+  // the tray icon with its picture and tooltip. And the runtime the service
+  // drives.
+  auto* tray = new shell::LateTray(GTK_WIDGET(window->window()), [window] {
+    GdkPixbuf* icon = shell::PixbufFromPNG(page_assets::AppIconPng());
+    if (GList* icons = shell::WindowIcons(icon)) {
+      gtk_window_set_default_icon_list(icons);  // the dialogs'
+      gtk_window_set_icon_list(window->window(), icons);
+      g_list_free_full(icons, g_object_unref);
+    }
     return shell::CreateTray(icon, page_assets::AppIconPng(), service::kAppName);
   });
   auto runtime = std::make_shared<shell::GtkRuntime>(bridge, window, tray);

@@ -64,6 +64,15 @@ grep -q '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0,' <<<"$hints" || fail "wind
 grep -q 'minimum size: 460 by 820' <<<"$hints" || fail "minimum size: $hints"
 grep -q 'maximum size: 460 by 820' <<<"$hints" || fail "maximum size: $hints"
 echo "window $wid at $x,$y: 460x820, undecorated, fixed size"
+# The application icon reaches the window (after its first mapping), in small sizes only.
+icons=""
+for _ in $(seq 50); do
+  icons=$(xprop -id "$wid" _NET_WM_ICON | grep -oE 'Icon \([0-9]+ x [0-9]+\)' | tr '\n' ' ' || true)
+  [ -n "$icons" ] && break
+  sleep 0.1
+done
+[ "$icons" = "Icon (16 x 16) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) " ] ||
+  fail "window icons: ${icons:-none}"
 
 # Dragging on the title text moves the window by the pointer's way.
 xdotool mousemove $((x + 100)) $((y + 18)) mousedown 1
