@@ -173,15 +173,6 @@ tx::Result<FileInfo> Lstat(std::string_view path) {
 }
 
 bool Exists(std::string_view path) { return Stat(path).has_value(); }
-bool IsDir(std::string_view path) {
-  auto st = Stat(path);
-  return st && st->isDir;
-}
-bool FileExists(std::string_view path) {
-  auto st = Stat(path);
-  return st && !st->isDir;
-}
-
 tx::Result<std::vector<DirEntry>> ReadDir(std::string_view path) {
   if (auto bad = BadPath(path)) return tx::Fail(*bad);
   std::string base(path);
@@ -251,27 +242,6 @@ tx::Status MkdirAll(std::string_view path, uint32_t perm) {
     return tx::Fail(SysError("mkdir", path, err));
   }
   return {};
-}
-
-tx::Result<std::string> ReadFile(std::string_view path) {
-  auto f = File::Open(path, File::Mode::Read);
-  if (!f) return tx::Fail(f.error());
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    auto n = f->Read(buf, sizeof buf);
-    if (!n) return tx::Fail(n.error());
-    if (*n == 0) break;
-    out.append(buf, *n);
-  }
-  return out;
-}
-
-tx::Status WriteFile(std::string_view path, std::string_view data, uint32_t perm) {
-  auto f = File::Open(path, File::Mode::Write, perm);
-  if (!f) return tx::Fail(f.error());
-  if (auto st = f->WriteAll(data); !st) return st;
-  return f->Close();
 }
 
 tx::Status Remove(std::string_view path) {
