@@ -48,7 +48,9 @@ async function settled(page) {
 }
 
 const card = (page, id) => page.locator(`[data-testid="card"][data-id="${id}"]`);
-const text = async (loc) => ((await loc.count()) ? await loc.first().textContent() : null);
+// The first match's text, or null when nothing matches, read in one step: counting first
+// and reading after could find the element gone in between and wait for it.
+const text = (loc) => loc.evaluateAll((els) => (els.length ? els[0].textContent : null));
 const status = (page, id) => text(card(page, id).locator('[data-testid="status"]'));
 const mainLabel = async (page, id) => (await text(card(page, id).locator('[data-testid="main"]')))?.trim();
 const errorLine = (page) => text(page.locator('[data-testid="error-line"]'));
@@ -511,7 +513,7 @@ export const tests = [
       const id = "corvyn_run";
       await card(page, id).locator('[data-testid="main"]').click();
       const rate = card(page, id).locator('[data-testid="rate"]');
-      const shown = await until(async () => (await rate.count()) && (await rate.textContent()), "the speed on the card", 20_000);
+      const shown = await until(() => text(rate), "the speed on the card", 20_000);
       const m = /^(\d+(?:\.\d+)?) (KB|MB)\/s · 剩余 (\d+ 秒|\d+ 分 \d+ 秒)$/.exec(shown);
       check(m, `speed text ${JSON.stringify(shown)}`);
       const kbps = Number(m[1]) * (m[2] === "MB" ? 1024 : 1);
