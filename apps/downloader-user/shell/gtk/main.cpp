@@ -105,7 +105,7 @@ int main() {
   auto* bridge = new shell::NativeBridge(
       view, [svc](const std::string& name, const nlohmann::json& args) { return Dispatch(*svc, name, args); }, testLog);
   shell::InstallPageProbe(view, testLog);
-  auto* window = new shell::MainWindow(view, service::kAppName, nullptr);  // the icon comes below
+  auto* window = new shell::MainWindow(view, service::kAppName);
   shell::InstallDragRegion(view, window->window());
   shell::InstallWindowProbe(window->window(), testLog);
   webkit_web_view_load_uri(view, shell::kStartURI);
@@ -113,8 +113,7 @@ int main() {
 
   // Once the window has appeared: the application icon for the main window and the
   // dialogs (decoding and scaling it before would hold the first mapping back), then
-  // the tray icon with its picture and tooltip. And the runtime the service
-  // drives.
+  // the tray icon with its picture and tooltip. Then the runtime the service drives.
   auto* tray = new shell::LateTray(GTK_WIDGET(window->window()), [window] {
     GdkPixbuf* icon = shell::PixbufFromPNG(page_assets::AppIconPng());
     if (GList* icons = shell::WindowIcons(icon)) {

@@ -1,7 +1,5 @@
 #include "shell/gtk/windowctl.h"
 
-#include "shell/gtk/app_icon.h"
-
 namespace shell {
 
 namespace {
@@ -10,13 +8,9 @@ constexpr GdkRGBA kBackground{245 / 255.0, 247 / 255.0, 250 / 255.0, 1.0};  // #
 
 }  // namespace
 
-MainWindow::MainWindow(WebKitWebView* view, const char* title, GdkPixbuf* icon)
+MainWindow::MainWindow(WebKitWebView* view, const char* title)
     : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))), view_(view) {
   gtk_window_set_title(window_, title);
-  if (GList* icons = WindowIcons(icon)) {
-    gtk_window_set_icon_list(window_, icons);
-    g_list_free_full(icons, g_object_unref);
-  }
   gtk_window_set_decorated(window_, FALSE);
   gtk_window_set_default_size(window_, kWindowWidth, kWindowHeight);
   // Minimum and maximum both 460 x 820: edges cannot resize it, and a non-resizable

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,10 +19,10 @@ inline constexpr int kWindowHeight = 820;
 
 class MainWindow {
  public:
-  // Builds the window (not shown yet) around `view`: title, small copies of `icon` as
-  // its icons (`icon` may be null), fixed size 460 x 820 as minimum and maximum, no
-  // frame, centred, background #F5F7FA in the window and the view.
-  MainWindow(WebKitWebView* view, const char* title, GdkPixbuf* icon);
+  // Builds the window (not shown yet) around `view`: title, fixed size 460 x 820 as
+  // minimum and maximum, no frame, centred, background #F5F7FA in the window and the
+  // view. Its icons are given once it has appeared (gtk_window_set_icon_list).
+  MainWindow(WebKitWebView* view, const char* title);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
