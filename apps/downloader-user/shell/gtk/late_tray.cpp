@@ -2,8 +2,8 @@
 
 namespace shell {
 
-LateTray::LateTray(GtkWidget* window, Maker make) : window_(window), make_(std::move(make)) {
-  g_signal_connect(window_, "map-event", G_CALLBACK(OnMap), this);
+LateTray::LateTray(GtkWidget* window, Maker make) : make_(std::move(make)) {
+  g_signal_connect(window, "map-event", G_CALLBACK(OnMap), this);
 }
 
 gboolean LateTray::OnMap(GtkWidget* window, GdkEvent*, gpointer self) {

@@ -35,14 +35,11 @@ class LateTray : public Tray {
   // The real tray's kind; "" until it is made.
   const char* Kind() const override;
 
-  bool made() const { return real_ != nullptr; }
-
  private:
   void Make();
   static gboolean OnMap(GtkWidget* window, GdkEvent*, gpointer self);
   static gboolean OnIdle(gpointer self);
 
-  GtkWidget* window_;
   Maker make_;
   std::unique_ptr<Tray> real_;
   std::optional<std::vector<TrayItem>> menu_;
