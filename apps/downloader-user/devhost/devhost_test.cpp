@@ -297,6 +297,21 @@ TEST_F(DevhostTest, QuitAppEndsTheServer) {
   EXPECT_TRUE(server->quitRequested());
 }
 
+// Whoever waited may destroy the server at once; the thread that closes it after a
+// QuitApp must be done with it by then (a use after free under AddressSanitizer).
+TEST(DevhostQuit, TheServerMayBeDestroyedAsSoonAsWaitReturns) {
+  for (int i = 0; i < 20; ++i) {
+    service::DownloaderService svc(service::testing::TestSettings());
+    auto server = std::make_unique<Server>(Options{"127.0.0.1", 0, "T0KEN"});
+    ASSERT_TRUE(server->Start(svc));
+    httplib::Client c("127.0.0.1", server->port());
+    auto r = c.Post("/call/QuitApp", {{"X-Tx-Token", "T0KEN"}}, "[]", "application/json");
+    ASSERT_TRUE(r);
+    server->Wait();
+    server.reset();
+  }
+}
+
 TEST(DevhostArgs, LoopbackOnly) {
   const char* ok[] = {"x", "--listen", "127.0.0.1:0", "--token", "abc"};
   auto o = ParseArgs(5, const_cast<char**>(ok));

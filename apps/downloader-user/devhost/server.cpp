@@ -109,6 +109,9 @@ struct Server::Impl {
   EventHub hub;
   std::shared_ptr<DevhostRuntime> runtime;
   std::thread thread;
+  // Closes the server a moment after a QuitApp call; joined by Stop, so nothing it
+  // touches is destroyed under it. Set once, under mu.
+  std::thread quitThread;
   int port = 0;
   std::atomic<bool> quit{false};
   std::mutex mu;
@@ -161,16 +164,16 @@ tx::Status Server::Start(service::DownloaderService& svc) {
   im.http.set_keep_alive_max_count(1000);
 
   im.runtime = std::make_shared<DevhostRuntime>(im.hub, [&im] {
-    im.quit = true;
+    if (im.quit.exchange(true)) return;
+    std::lock_guard lock(im.mu);
     // Let the QuitApp reply go out before the listener closes.
-    std::thread([&im] {
+    im.quitThread = std::thread([&im] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       im.hub.CloseAll();
-      // Returns at once (the connections' threads are waited for by the listener's);
-      // nothing here touches the server after waiters are released.
+      // Returns at once (the connections' threads are waited for by the listener's).
       im.http.Shutdown();
       im.MarkStopped();
-    }).detach();
+    });
   });
   svc.attachRuntime(im.runtime, std::make_shared<std::atomic<bool>>(false));
 
@@ -278,6 +281,14 @@ void Server::Stop() {
   impl_->hub.CloseAll();
   impl_->http.Shutdown();
   if (impl_->thread.joinable()) impl_->thread.join();
+  // The listener has stopped and waited for its connections, so no call can start the
+  // quit thread any more.
+  std::thread quitter;
+  {
+    std::lock_guard lock(impl_->mu);
+    quitter = std::move(impl_->quitThread);
+  }
+  if (quitter.joinable()) quitter.join();
 }
 
 }  // namespace devhost
