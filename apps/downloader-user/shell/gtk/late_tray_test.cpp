@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/gtk/app_icon.h"
+#include "shell/gtk/test_loop.h"
 
 namespace shell {
 namespace {
@@ -44,39 +45,25 @@ LateTray::Maker Recording(Seen* seen) {
   };
 }
 
-// Runs the main loop until `done` or about `ms` milliseconds have passed.
-template <typename F>
-bool LoopUntil(F done, int ms = 5000) {
-  for (int i = 0; i < ms / 10 && !done(); i++) {
-    while (gtk_events_pending()) gtk_main_iteration();
-    g_usleep(10'000);
-  }
-  return done();
-}
-
-void LoopFor(int ms) {
-  LoopUntil([] { return false; }, ms);
-}
-
 TEST(LateTray, MadeOnceAfterTheWindowFirstAppearsWithWhatItWasGiven) {
   Seen seen;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   LateTray tray(window, Recording(&seen));
   tray.SetMenu({{"显示主窗口", [] {}}, {"退出", [] {}}});
   tray.SetClickAction([&seen] { seen.clicks++; });
-  LoopFor(300);  // in case something made it early
+  RunLoopFor(std::chrono::milliseconds(300));  // in case something made it early
   EXPECT_EQ(seen.made, 0) << "made before the window appeared";
   EXPECT_STREQ(tray.Kind(), "");
 
   gtk_widget_show_all(window);
-  ASSERT_TRUE(LoopUntil([&] { return seen.made > 0; })) << "not made after the window's first map";
+  ASSERT_TRUE(RunLoopUntil([&] { return seen.made > 0; })) << "not made after the window's first map";
   EXPECT_EQ(seen.menu, (std::vector<std::string>{"显示主窗口", "退出"}));
   EXPECT_EQ(seen.clicks, 1) << "the click action reached the real tray";
   EXPECT_STREQ(tray.Kind(), "recording");
 
   gtk_widget_hide(window);
   gtk_widget_show(window);
-  LoopFor(300);
+  RunLoopFor(std::chrono::milliseconds(300));
   tray.SetMenu({{"again", [] {}}});
   tray.EnsureShown();
   EXPECT_EQ(seen.made, 1);
@@ -96,7 +83,7 @@ TEST(LateTray, ShowingItBeforeTheWindowAppearsMakesItAtOnce) {
   EXPECT_EQ(seen.menu, (std::vector<std::string>{"显示主窗口"}));
 
   gtk_widget_show_all(window);
-  LoopFor(300);
+  RunLoopFor(std::chrono::milliseconds(300));
   EXPECT_EQ(seen.made, 1) << "made a second time after the map";
   gtk_widget_destroy(window);
 }

@@ -18,6 +18,7 @@
 
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/main_thread.h"
+#include "shell/gtk/test_loop.h"
 #include "shell/gtk/web_view.h"
 #include "testing/http_test_server.h"
 
@@ -52,19 +53,6 @@ WebKitWebContext* Context() {
   return context;
 }
 
-bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-void Pump(double seconds) {
-  RunUntil([] { return false; }, seconds);
-}
-
 // Runs an async function body in the page; returns its result as JSON, or "error: ...".
 std::string Js(WebKitWebView* view, const std::string& body) {
   struct State {
@@ -89,7 +77,7 @@ std::string Js(WebKitWebView* view, const std::string& body) {
         s->done = true;
       },
       &st);
-  EXPECT_TRUE(RunUntil([&] { return st.done; })) << "script did not finish: " << body;
+  EXPECT_TRUE(RunLoopUntil([&] { return st.done; })) << "script did not finish: " << body;
   return st.out;
 }
 
@@ -140,7 +128,7 @@ class BridgeTest : public ::testing::Test {
   }
   void TearDown() override {
     // Let answers still on their way settle before the view goes.
-    Pump(0.2);
+    RunLoopFor(std::chrono::milliseconds(200));
     gtk_widget_destroy(window_);
   }
   NativeBridge* MakeBridge(WebKitWebView* view) {
@@ -160,7 +148,7 @@ class BridgeTest : public ::testing::Test {
     } else {
       webkit_web_view_load_uri(view, uri.c_str());
     }
-    ASSERT_TRUE(RunUntil([&] { return finished; })) << uri;
+    ASSERT_TRUE(RunLoopUntil([&] { return finished; })) << uri;
     g_signal_handler_disconnect(view, id);
   }
 
@@ -215,9 +203,9 @@ TEST_F(BridgeTest, EventsWaitForThePageAndKeepTheirOrder) {
     bridge->Emit("dl:progress", {{"component_id", "a"}, {"percent", 12.5}});
     bridge->Emit("app:close-request", "close");
   }).join();
-  Pump(0.2);  // delivered to nobody yet: the page is not there
+  RunLoopFor(std::chrono::milliseconds(200));  // delivered to nobody yet: the page is not there
   Load(view_, kStartURI);
-  ASSERT_TRUE(RunUntil([&] { return Js(view_, "return window.events.length;") == "2"; }));
+  ASSERT_TRUE(RunLoopUntil([&] { return Js(view_, "return window.events.length;") == "2"; }));
   // Compared as JSON values: an object's key order does not survive the trip from the
   // web process back to the test.
   EXPECT_EQ(nlohmann::json::parse(Js(view_, "return window.events;")),
@@ -225,13 +213,13 @@ TEST_F(BridgeTest, EventsWaitForThePageAndKeepTheirOrder) {
                                   R"({"name":"app:close-request","payload":"close"}])"));
 
   std::thread([bridge] { bridge->Emit("dl:progress", {{"name", "line\u2028sep \"q\" </script>"}}); }).join();
-  ASSERT_TRUE(RunUntil([&] { return Js(view_, "return window.events.length;") == "3"; }));
+  ASSERT_TRUE(RunLoopUntil([&] { return Js(view_, "return window.events.length;") == "3"; }));
   EXPECT_EQ(Js(view_, "return window.events[2].payload.name;"), "\"line\u2028sep \\\"q\\\" </script>\"");
 
   // A reload empties the page; later events are held until it is back.
   Load(view_, kStartURI);
   bridge->Emit("app:close-request", "close");
-  ASSERT_TRUE(RunUntil([&] { return Js(view_, "return window.events.length;") == "1"; }));
+  ASSERT_TRUE(RunLoopUntil([&] { return Js(view_, "return window.events.length;") == "1"; }));
 }
 
 TEST_F(BridgeTest, AssetSchemeServesOnlyEmbeddedFiles) {
@@ -261,13 +249,13 @@ TEST_F(BridgeTest, NavigationAwayIsRefusedAndWebAddressesOpenOutside) {
   MakeBridge(view_);
   Load(view_, kStartURI);
   Js(view_, "location.href = 'https://www.tarvex.example/docs'; return 0;");
-  ASSERT_TRUE(RunUntil([&] { return !opened_.empty(); }));
+  ASSERT_TRUE(RunLoopUntil([&] { return !opened_.empty(); }));
   EXPECT_THAT(opened_, ElementsAre("https://www.tarvex.example/docs"));
 
   Js(view_, "location.href = 'data:text/html,<script>window.webkit.messageHandlers.tx.postMessage(1)</script>';"
             "return 0;");
   Js(view_, "location.href = 'file:///etc/passwd'; return 0;");
-  Pump(0.5);
+  RunLoopFor(std::chrono::milliseconds(500));
   EXPECT_THAT(opened_, ElementsAre("https://www.tarvex.example/docs"));  // other schemes: only refused
   EXPECT_STREQ(webkit_web_view_get_uri(view_), kStartURI);
   EXPECT_EQ(Js(view_, "return document.body.textContent;"), "\"page\"");
@@ -291,7 +279,7 @@ TEST_F(BridgeTest, ForeignPagesReachNothing) {
   Load(bare, "data:text/html," + probe);
   EXPECT_EQ(Js(bare, "return await window.answer;"), "\"rejected\"");
   bridge->Emit("app:close-request", "close");
-  Pump(0.5);
+  RunLoopFor(std::chrono::milliseconds(500));
   EXPECT_EQ(Js(bare, "return window.got.length;"), "0");
 
   Load(bare, "https://evil.example/", probe.c_str());
@@ -339,7 +327,7 @@ TEST_F(BridgeTest, FramesInsideTheAppPageReachNothing) {
            "  document.body.append(f);"
            "}"
            "return 0;");
-  ASSERT_TRUE(RunUntil([&] { return Js(bare, "return window.frameAnswers.length;") == "3"; }))
+  ASSERT_TRUE(RunLoopUntil([&] { return Js(bare, "return window.frameAnswers.length;") == "3"; }))
       << Js(bare, "return window.frameAnswers;");
   EXPECT_EQ(Js(bare, "return window.frameAnswers;"), R"(["rejected","rejected","rejected"])");
   EXPECT_TRUE(svc_.Calls().empty()) << "a frame's call reached the service";
