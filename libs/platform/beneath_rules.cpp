@@ -35,6 +35,22 @@ tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::stri
   return out;
 }
 
+tx::Result<RenamePaths> SplitRename(std::string_view dest, std::string_view fromRel, std::string_view toRel,
+                                    const NameRules& rules, int invalidCode) {
+  RenamePaths p{{}, {}, Display(dest, fromRel), Display(dest, toRel)};
+  auto from = Split(fromRel, p.fromShown, rules);
+  if (!from) return tx::Fail(from.error());
+  auto to = Split(toRel, p.toShown, rules);
+  if (!to) return tx::Fail(to.error());
+  if (from->empty() || to->empty()) {
+    return tx::Fail(
+        tx::Error("rename " + p.fromShown + " " + p.toShown + ": invalid argument", tx::ErrorKind::Other, invalidCode));
+  }
+  p.from = std::move(*from);
+  p.to = std::move(*to);
+  return p;
+}
+
 tx::Status RequireInside(bool inside, std::string_view path, std::string_view root) {
   if (inside) return {};
   return tx::Fail(

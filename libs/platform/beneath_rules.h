@@ -32,6 +32,16 @@ struct NameRules {
 // ".." element ("path leaves its folder"): neither can stay beneath anything.
 tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::string& shown, const NameRules& rules);
 
+// The two relative paths of a rename beneath `dest`, split by Split, with their display
+// forms. Neither may name `dest` itself: "rename <from> <to>: invalid argument", kind
+// Other, carrying the OS's number `invalidCode`.
+struct RenamePaths {
+  std::vector<std::string> from, to;
+  std::string fromShown, toShown;
+};
+tx::Result<RenamePaths> SplitRename(std::string_view dest, std::string_view fromRel, std::string_view toRel,
+                                    const NameRules& rules, int invalidCode);
+
 // A removal beneath `root` goes ahead only for a path strictly inside it: nothing when
 // `inside` holds, else "remove <path>: not inside <root>" with kind Escape.
 tx::Status RequireInside(bool inside, std::string_view path, std::string_view root);

@@ -64,9 +64,11 @@ using beneath::Display;
 
 tx::Error LinkError(std::string_view op, const std::string& shown) { return beneath::LinkError(op, shown, ELOOP); }
 
+// What this system refuses in a relative path before walking it.
+static constexpr beneath::NameRules kRules{
+    .nul = [](const std::string& s) { return SysError("path", tx::Quote(s), EINVAL); }};
+
 tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::string& shown) {
-  static constexpr beneath::NameRules kRules{
-      .nul = [](const std::string& s) { return SysError("path", tx::Quote(s), EINVAL); }};
   return beneath::Split(rel, shown, kRules);
 }
 
@@ -185,24 +187,17 @@ tx::Result<File> File::OpenBeneath(std::string_view dest, std::string_view rel, 
 }
 
 tx::Status RenameBeneath(std::string_view dest, std::string_view fromRel, std::string_view toRel) {
-  const std::string fromShown = Display(dest, fromRel);
-  const std::string toShown = Display(dest, toRel);
-  auto from = Split(fromRel, fromShown);
-  if (!from) return tx::Fail(from.error());
-  auto to = Split(toRel, toShown);
-  if (!to) return tx::Fail(to.error());
-  if (from->empty() || to->empty()) {
-    return tx::Fail(tx::Error("rename " + fromShown + " " + toShown + ": invalid argument", tx::ErrorKind::Other,
-                              EINVAL));
-  }
+  auto paths = beneath::SplitRename(dest, fromRel, toRel, kRules, EINVAL);
+  if (!paths) return tx::Fail(paths.error());
+  const auto& [from, to, fromShown, toShown] = *paths;
   auto destFd = OpenDest(dest);
   if (!destFd) return tx::Fail(destFd.error());
-  auto fromDir = OpenDirs(*destFd, *from, from->size() - 1, false, 0, dest);
+  auto fromDir = OpenDirs(*destFd, from, from.size() - 1, false, 0, dest);
   if (!fromDir) return tx::Fail(fromDir.error());
-  auto toDir = OpenDirs(*destFd, *to, to->size() - 1, false, 0, dest);
+  auto toDir = OpenDirs(*destFd, to, to.size() - 1, false, 0, dest);
   if (!toDir) return tx::Fail(toDir.error());
   // rename replaces the name itself: a link at `toRel` is replaced, never written through.
-  if (::renameat(fromDir->get(), from->back().c_str(), toDir->get(), to->back().c_str()) != 0) {
+  if (::renameat(fromDir->get(), from.back().c_str(), toDir->get(), to.back().c_str()) != 0) {
     const int err = errno;
     return tx::Fail(tx::Error("rename " + fromShown + " " + toShown + ": " + posix::SysReason(err).text(),
                               posix::SysReason(err).kind(), err));

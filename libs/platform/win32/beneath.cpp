@@ -124,14 +124,16 @@ bool Listed(const std::wstring& w) {
   return true;
 }
 
+// What this system refuses in a relative path before walking it.
+static constexpr beneath::NameRules kRules{
+    .nul = [](const std::string& s) { return SysError("path", tx::Quote(s), ERROR_INVALID_NAME); },
+    // A drive-relative element ("x:y") would name another file or a data stream.
+    .element = [](std::string_view el, const std::string& s) -> std::optional<tx::Error> {
+      if (el.find(':') == std::string_view::npos) return std::nullopt;
+      return SysError("open", s, ERROR_INVALID_NAME);
+    }};
+
 tx::Result<std::vector<std::string>> Split(std::string_view rel, const std::string& shown) {
-  static constexpr beneath::NameRules kRules{
-      .nul = [](const std::string& s) { return SysError("path", tx::Quote(s), ERROR_INVALID_NAME); },
-      // A drive-relative element ("x:y") would name another file or a data stream.
-      .element = [](std::string_view el, const std::string& s) -> std::optional<tx::Error> {
-        if (el.find(':') == std::string_view::npos) return std::nullopt;
-        return SysError("open", s, ERROR_INVALID_NAME);
-      }};
   return beneath::Split(rel, shown, kRules);
 }
 
@@ -258,21 +260,14 @@ tx::Result<File> File::OpenBeneath(std::string_view dest, std::string_view rel, 
 }
 
 tx::Status RenameBeneath(std::string_view dest, std::string_view fromRel, std::string_view toRel) {
-  const std::string fromShown = Display(dest, fromRel);
-  const std::string toShown = Display(dest, toRel);
-  auto from = Split(fromRel, fromShown);
-  if (!from) return tx::Fail(from.error());
-  auto to = Split(toRel, toShown);
-  if (!to) return tx::Fail(to.error());
-  if (from->empty() || to->empty()) {
-    return tx::Fail(tx::Error("rename " + fromShown + " " + toShown + ": invalid argument", tx::ErrorKind::Other,
-                              ERROR_INVALID_PARAMETER));
-  }
+  auto paths = beneath::SplitRename(dest, fromRel, toRel, kRules, ERROR_INVALID_PARAMETER);
+  if (!paths) return tx::Fail(paths.error());
+  const auto& [from, to, fromShown, toShown] = *paths;
   auto destFinal = CheckDest(dest);
   if (!destFinal) return tx::Fail(destFinal.error());
-  auto fromDirs = HoldDirs(dest, *destFinal, *from, from->size() - 1, false);
+  auto fromDirs = HoldDirs(dest, *destFinal, from, from.size() - 1, false);
   if (!fromDirs) return tx::Fail(fromDirs.error());
-  auto toDirs = HoldDirs(dest, *destFinal, *to, to->size() - 1, false);
+  auto toDirs = HoldDirs(dest, *destFinal, to, to.size() - 1, false);
   if (!toDirs) return tx::Fail(toDirs.error());
   // The move acts on the names themselves: a link at either end is moved or replaced as
   // a link, never written through.
