@@ -217,20 +217,10 @@ TEST_P(TarExtract, EntryLargerThanTheFreeSpaceIsRefused) {
 }
 
 TEST_P(TarExtract, DiskThatFillsAnywayGivesTheSameError) {
-  std::string noise(200 * 1024, '\0');
-  uint32_t x = 7;
-  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  const std::string noise = testing::Incompressible(200 * 1024);
   ASSERT_TRUE(platform::WriteFile(GetParam().archive, GetParam().compress(MakeTar({{.name = "big.bin", .data = noise}}))));
   drives_.Mkdir("C:\\small");
-  auto run = testing::RunOnSmallDisk(drives_.Host("C:\\small"), 64, [] () -> std::string {
-    platform::SetFreeSpaceForTests(1ull << 30);
-    auto st = Extract(GetParam().archive, "C:\\small\\out");
-    if (st) return "extraction succeeded";
-    if (!st.error().Is(tx::ErrorKind::NoSpace) || !st.error().text().starts_with("磁盘空间不足：C: 需要 ")) {
-      return st.error().text();
-    }
-    return "";
-  });
+  auto run = testing::ExtractOntoFullDisk(drives_.Host("C:\\small"), [] { return Extract(GetParam().archive, "C:\\small\\out"); });
   if (run == testing::SmallDiskRun::Unavailable) GTEST_SKIP() << "no private mounts here";
   EXPECT_EQ(run, testing::SmallDiskRun::Passed);
 }
@@ -257,9 +247,7 @@ TEST_P(TarExtract, EmptyArchiveReportsStartAndEnd) {
 
 TEST_P(TarExtract, TruncatedAndCorrupt) {
   // Incompressible, so the archive is large enough to be decoded on the helper thread.
-  std::string big(1200000, '\0');
-  uint32_t x = 1;
-  for (char& c : big) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  const std::string big = testing::Incompressible(1200000);
   const std::string packed =
       GetParam().compress(MakeTar({{.name = "a.txt", .data = "first"}, {.name = "big", .data = big}}));
 

@@ -144,20 +144,10 @@ TEST_F(ZipExtract, RefusesBeforeWritingWhenTheEntriesDoNotFit) {
 
 // The space looked sufficient, but the disk filled during the extraction.
 TEST_F(ZipExtract, DiskThatFillsAnywayGivesTheSameError) {
-  std::string noise(200 * 1024, '\0');
-  uint32_t x = 7;
-  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  const std::string noise = testing::Incompressible(200 * 1024);
   ASSERT_TRUE(WriteZip("C:\\a.zip", {{.name = "big.bin", .data = noise, .deflate = false}}));
   drives_.Mkdir("C:\\small");
-  auto run = testing::RunOnSmallDisk(drives_.Host("C:\\small"), 64, [] () -> std::string {
-    platform::SetFreeSpaceForTests(1ull << 30);
-    auto st = Extract("C:\\a.zip", "C:\\small\\out");
-    if (st) return "extraction succeeded";
-    if (!st.error().Is(tx::ErrorKind::NoSpace) || !st.error().text().starts_with("磁盘空间不足：C: 需要 ")) {
-      return st.error().text();
-    }
-    return "";
-  });
+  auto run = testing::ExtractOntoFullDisk(drives_.Host("C:\\small"), [] { return Extract("C:\\a.zip", "C:\\small\\out"); });
   if (run == testing::SmallDiskRun::Unavailable) GTEST_SKIP() << "no private mounts here";
   EXPECT_EQ(run, testing::SmallDiskRun::Passed);
 }

@@ -21,14 +21,7 @@ using Paths = std::vector<std::string>;
 
 void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
   ASSERT_TRUE(platform::MkdirAll(winpath::Dir(path)));
-  std::vector<archivex::testing::ZipItem> items;
-  for (const auto& [name, data] : files) {
-    archivex::testing::ZipItem item;
-    item.name = name;
-    item.data = data;
-    items.push_back(item);
-  }
-  auto st = archivex::testing::WriteZip(path, items);
+  auto st = archivex::testing::WriteZipOfFiles(path, files);
   ASSERT_TRUE(st) << st.error().text();
 }
 

@@ -24,14 +24,7 @@ struct Installable {
                       const std::vector<std::pair<std::string, std::string>>& files = {{"app/readme.txt", "hello"}}) {
     const std::string path = std::string(kCache) + "\\" + file;
     EXPECT_TRUE(platform::MkdirAll(kCache));
-    std::vector<archivex::testing::ZipItem> items;
-    for (const auto& [name, data] : files) {
-      archivex::testing::ZipItem item;
-      item.name = name;
-      item.data = data;
-      items.push_back(item);
-    }
-    auto st = archivex::testing::WriteZip(path, items);
+    auto st = archivex::testing::WriteZipOfFiles(path, files);
     EXPECT_TRUE(st) << st.error().text();
     return path;
   }

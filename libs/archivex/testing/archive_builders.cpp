@@ -43,6 +43,12 @@ tx::Status WriteZip(std::string_view path, const std::vector<ZipItem>& items) {
   return file->Close();
 }
 
+tx::Status WriteZipOfFiles(std::string_view path, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<ZipItem> items;
+  for (const auto& [name, data] : files) items.push_back({.name = name, .data = data});
+  return WriteZip(path, items);
+}
+
 namespace {
 
 void putOctal(char* field, size_t width, uint64_t v) {

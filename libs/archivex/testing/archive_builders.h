@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -26,6 +27,8 @@ struct ZipItem {
 };
 // Writes a zip archive to the Windows-form path.
 tx::Status WriteZip(std::string_view path, const std::vector<ZipItem>& items);
+// The same for plain files, each given as its name and content.
+tx::Status WriteZipOfFiles(std::string_view path, const std::vector<std::pair<std::string, std::string>>& files);
 
 // Zip entry attributes.
 inline constexpr uint32_t UnixAttrs(uint32_t mode) { return mode << 16; }

@@ -4,8 +4,11 @@
 // Not for production use. Thread-compatible; the parent only waits.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+
+#include "base/error.h"
 
 namespace archivex::testing {
 
@@ -15,5 +18,13 @@ enum class SmallDiskRun { Passed, Failed, Unavailable };
 // and runs `body` there; body returns "" when its checks pass, else what went wrong
 // (printed to stderr). Unavailable when the system allows no private mount.
 SmallDiskRun RunOnSmallDisk(const std::string& hostDir, int kib, const std::function<std::string()>& body);
+
+// `bytes` of noise that no compressor shrinks.
+std::string Incompressible(size_t bytes);
+
+// Runs `extract` on a 64 KiB disk over `hostDir` (drive C's "C:\small" on the host)
+// with the free-space check told there is a gigabyte, so the disk fills while writing.
+// Passed when the extraction then fails with the check's own no-space error for C:.
+SmallDiskRun ExtractOntoFullDisk(const std::string& hostDir, const std::function<tx::Status()>& extract);
 
 }  // namespace archivex::testing
